@@ -1,0 +1,16 @@
+// Program entry, the game window and the main loop.
+#pragma once
+
+#include "platform/windows.h"
+
+#include <cstdint>
+
+extern std::int32_t classRegistered;
+extern std::int32_t windowCreated;
+
+int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showCommand);
+int createMainWindow(const char* title);
+LRESULT windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+int shutdownGame();
+// The class record every registration of the game window class uses.
+WNDCLASSEXA gameWindowClass();

@@ -1,0 +1,4 @@
+// Start-up: from a fresh process to the first frame.
+#pragma once
+
+int startGame();
