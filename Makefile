@@ -1,0 +1,64 @@
+# The two commands: `make play` builds and starts the game, `make test`
+# builds and runs every test. Both install what they need on Debian 12.
+
+SHELL := /bin/bash
+JOBS ?= 2
+
+# What building, playing and testing need from Debian.
+PACKAGES := cmake make g++ clang pkg-config git clang-format \
+	libsdl2-dev libsdl2-ttf-dev libfluidsynth-dev \
+	fonts-dejavu-core timgm6mb-soundfont \
+	libgtest-dev libgmock-dev libbenchmark-dev \
+	xvfb xauth xdotool x11-utils
+
+# Test targets that run audio threads, checked for data races.
+TSAN_TARGETS ?= $(shell test -f .ci/tsan-targets && cat .ci/tsan-targets)
+
+.PHONY: play test deps build format format-check fuzz install
+
+deps:
+	@missing=""; \
+	for p in $(PACKAGES); do \
+	  dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' || missing="$$missing $$p"; \
+	done; \
+	if [ -n "$$missing" ]; then \
+	  echo "Installing:$$missing"; \
+	  if [ "$$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi; \
+	  $$sudo apt-get update -q && \
+	  $$sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $$missing; \
+	fi
+
+build: deps
+	cmake --preset default
+	cmake --build --preset default -j$(JOBS)
+
+play: deps
+	cmake --preset default
+	cmake --build --preset default --target morvanta -j$(JOBS)
+	cd build/default/game && ./morvanta
+
+format:
+	git ls-files '*.cpp' '*.h' '*.hpp' | xargs clang-format -i
+
+format-check: deps
+	git ls-files '*.cpp' '*.h' '*.hpp' | xargs clang-format --dry-run --Werror
+
+fuzz: deps
+	cmake --preset fuzz
+	cmake --build --preset fuzz -j$(JOBS)
+	./tools/run-fuzzers.sh build/fuzz
+
+test: format-check build
+	ctest --preset default -j$(JOBS)
+	cmake --preset asan
+	cmake --build --preset asan -j$(JOBS)
+	ctest --preset asan -j$(JOBS)
+	@if [ -n "$(TSAN_TARGETS)" ]; then \
+	  cmake --preset tsan && \
+	  cmake --build --preset tsan -j$(JOBS) --target $(TSAN_TARGETS) && \
+	  ctest --preset tsan -j$(JOBS); \
+	fi
+	$(MAKE) --no-print-directory fuzz
+
+install: build
+	cmake --install build/default $(if $(PREFIX),--prefix $(PREFIX),)
