@@ -3,7 +3,7 @@
 namespace {
 // The process has no module handle of its own here; the shell and the input
 // devices only need one that is not null.
-HINSTANCE__* const processInstance = reinterpret_cast<HINSTANCE__*>(&processInstance);
+char processInstance;
 } // namespace
 
-int main() { return WinMain(processInstance, nullptr, nullptr, 0); }
+int main() { return WinMain(reinterpret_cast<HINSTANCE>(&processInstance), nullptr, nullptr, 0); }

@@ -29,6 +29,7 @@ struct GameWindow {
     WNDPROC proc = nullptr;
     bool paintPending = true;
     bool mouseMoved = false;
+    bool destroying = false;
 };
 
 std::map<std::string, WindowClass> classes;
@@ -87,7 +88,8 @@ void pumpEvents() {
             }
             break;
         case SDL_KEYDOWN:
-            post(WM_KEYDOWN, static_cast<WPARAM>(event.key.keysym.sym), static_cast<LPARAM>(event.key.keysym.scancode));
+            post(WM_KEYDOWN, static_cast<WPARAM>(event.key.keysym.sym),
+                 static_cast<LPARAM>(event.key.keysym.scancode));
             break;
         case SDL_KEYUP:
             post(WM_KEYUP, static_cast<WPARAM>(event.key.keysym.sym), static_cast<LPARAM>(event.key.keysym.scancode));
@@ -194,15 +196,14 @@ HWND SdlBackend::CreateWindowExA(DWORD, LPCSTR className, LPCSTR windowName, DWO
 // are dropped.
 BOOL SdlBackend::DestroyWindow(HWND window) {
     GameWindow* w = windowOf(window);
-    if (!w)
+    if (!w || w->destroying)
         return FALSE;
+    w->destroying = true;
     w->proc(window, WM_DESTROY, 0, 0);
-    if (liveWindow == w) { // the procedure may not destroy it twice
-        SDL_DestroyWindow(w->sdl);
-        liveWindow = nullptr;
-        delete w;
-        std::erase_if(queue, [window](const MSG& m) { return m.hwnd == window; });
-    }
+    std::erase_if(queue, [window](const MSG& m) { return m.hwnd == window; });
+    SDL_DestroyWindow(w->sdl);
+    liveWindow = nullptr;
+    delete w;
     return TRUE;
 }
 
@@ -273,8 +274,8 @@ HDC SdlBackend::BeginPaint(HWND window, PAINTSTRUCT* paint) {
     SDL_GetWindowSize(w->sdl, &width, &height);
     paint->rcPaint = RECT{0, 0, width, height};
     // The game draws through its display surface, never through this context.
-    static HDC__* const paintContext = reinterpret_cast<HDC__*>(&paintContext);
-    paint->hdc = paintContext;
+    static char paintContext;
+    paint->hdc = reinterpret_cast<HDC>(&paintContext);
     return paint->hdc;
 }
 
@@ -335,13 +336,13 @@ DWORD SdlBackend::GetTickCount() {
 }
 
 HICON SdlBackend::LoadIconA(HINSTANCE, LPCSTR) {
-    static HICON__* const icon = reinterpret_cast<HICON__*>(&icon);
-    return icon;
+    static char icon;
+    return reinterpret_cast<HICON>(&icon);
 }
 
 HCURSOR SdlBackend::LoadCursorA(HINSTANCE, LPCSTR) {
-    static HICON__* const cursor = reinterpret_cast<HICON__*>(&cursor);
-    return cursor;
+    static char cursor;
+    return reinterpret_cast<HCURSOR>(&cursor);
 }
 
 // The system code page here is UTF-8. Bytes that are not UTF-8 become
@@ -351,8 +352,8 @@ HCURSOR SdlBackend::LoadCursorA(HINSTANCE, LPCSTR) {
 int SdlBackend::MultiByteToWideChar(UINT, DWORD, LPCSTR text, int textBytes, WCHAR* wide, int wideChars) {
     if (!text || wideChars < 0 || (wideChars > 0 && !wide))
         return 0;
-    const std::size_t length = textBytes < 0 ? std::char_traits<char>::length(text) + 1
-                                             : static_cast<std::size_t>(textBytes);
+    const std::size_t length =
+        textBytes < 0 ? std::char_traits<char>::length(text) + 1 : static_cast<std::size_t>(textBytes);
     const auto* bytes = reinterpret_cast<const unsigned char*>(text);
     int written = 0;
     auto emit = [&](char32_t c) {

@@ -1,0 +1,157 @@
+// The main loop's pacing, message handling and exit paths, on a fake clock.
+#include "game/frame.h"
+#include "game/world.h"
+#include "mock_backend.h"
+#include "shell/main_window.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+#include <vector>
+
+namespace {
+
+using ::testing::_;
+using ::testing::Invoke;
+using ::testing::NiceMock;
+using ::testing::Return;
+
+HWND const fakeWindow = reinterpret_cast<HWND>(std::uintptr_t{0x1000});
+
+MSG message(UINT type, WPARAM wParam = 0) {
+    MSG m{};
+    m.hwnd = type == WM_QUIT ? nullptr : fakeWindow;
+    m.message = type;
+    m.wParam = wParam;
+    return m;
+}
+
+// A fake platform: a clock that advances one millisecond per reading, and a
+// scripted message queue.
+class MainLoop : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        resetShellForTests();
+        running = 1;
+        ON_CALL(backend, GetTickCount).WillByDefault(Invoke([this] { return clock++; }));
+        ON_CALL(backend, PeekMessageA).WillByDefault(Invoke([this](MSG* out, HWND, UINT, UINT, UINT) {
+            ++peeks;
+            if (queue.empty())
+                return FALSE;
+            *out = queue.front();
+            queue.pop_front();
+            return TRUE;
+        }));
+        ON_CALL(backend, DispatchMessageA).WillByDefault(Invoke([](const MSG* m) {
+            return windowProc(m->hwnd, m->message, m->wParam, m->lParam);
+        }));
+        ON_CALL(backend, PostQuitMessage).WillByDefault(Invoke([this](int code) {
+            queue.push_back(message(WM_QUIT, static_cast<WPARAM>(code)));
+        }));
+    }
+    void TearDown() override {
+        running = 1;
+        resetShellForTests();
+    }
+
+    static int frame() {
+        current->frameStarts.push_back(current->clock);
+        if (current->onFrame)
+            current->onFrame(static_cast<int>(current->frameStarts.size()));
+        return 0;
+    }
+
+    int run() {
+        current = this;
+        return runMainLoop(&MainLoop::frame);
+    }
+
+    NiceMock<platform::testing::MockBackend> backend;
+    platform::ScopedBackend guard{backend};
+    DWORD clock = 1000;
+    int peeks = 0;
+    std::deque<MSG> queue;
+    std::vector<DWORD> frameStarts;
+    std::function<void(int)> onFrame;
+    static MainLoop* current;
+};
+MainLoop* MainLoop::current = nullptr;
+
+TEST_F(MainLoop, EveryIterationLastsAtLeast33Milliseconds) {
+    onFrame = [this](int n) {
+        if (n == 3)
+            clock += 50; // a slow frame is followed at once by the next
+        if (n == 6)
+            running = 0;
+    };
+    run();
+    ASSERT_EQ(frameStarts.size(), 6u);
+    for (std::size_t i = 1; i < frameStarts.size(); ++i) {
+        const DWORD gap = frameStarts[i] - frameStarts[i - 1];
+        EXPECT_GE(gap, 33u) << "between frames " << i << " and " << i + 1;
+        EXPECT_LE(gap, i == 3 ? 50u + 3u : 33u + 3u) << "no wait is added after a slow frame";
+    }
+}
+
+TEST_F(MainLoop, WaitIsUnaffectedByTheCounterWrapping) {
+    clock = 0xFFFFFFF0u;
+    onFrame = [this](int n) {
+        if (n == 3)
+            running = 0;
+    };
+    run();
+    ASSERT_EQ(frameStarts.size(), 3u);
+    EXPECT_GE(static_cast<DWORD>(frameStarts[1] - frameStarts[0]), 33u);
+    EXPECT_LE(static_cast<DWORD>(frameStarts[1] - frameStarts[0]), 36u);
+    EXPECT_LT(frameStarts[1], 0x100u) << "the counter wrapped inside the first wait";
+}
+
+TEST_F(MainLoop, TakesOneMessagePerIterationAndStopsAtQuitWithoutFrameOrWait) {
+    queue = {message(WM_COMMAND), message(WM_COMMAND), message(WM_COMMAND), message(WM_QUIT, 5)};
+    EXPECT_CALL(backend, DispatchMessageA(_)).Times(3);
+    EXPECT_CALL(backend, TranslateMessage(_)).Times(3);
+    const DWORD before = clock;
+    const int code = run();
+    EXPECT_EQ(code, 5);
+    EXPECT_EQ(peeks, 4);
+    EXPECT_EQ(frameStarts.size(), 3u) << "each message still gets its frame; the quit gets none";
+    // Three paced iterations, then the quit iteration reads the clock once.
+    EXPECT_LE(clock - before, 3u * 34u + 1u);
+}
+
+TEST_F(MainLoop, EndScreenExitCodeIsTheLastMessagesParameter) {
+    queue = {message(WM_COMMAND, 7), message(WM_ACTIVATEAPP, 1)};
+    onFrame = [this](int n) {
+        if (n == 4)
+            running = 0;
+    };
+    EXPECT_CALL(backend, CoUninitialize()).Times(0); // the end screen does not shut the game down
+    EXPECT_EQ(run(), 1);
+    EXPECT_EQ(frameStarts.size(), 4u);
+}
+
+TEST_F(MainLoop, EndScreenBeforeAnyMessageExitsWithZero) {
+    onFrame = [](int) { running = 0; };
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(frameStarts.size(), 1u);
+}
+
+TEST_F(MainLoop, DestroyedWindowShutsDownOnceAndRunsNoFurtherFrame) {
+    onFrame = [this](int n) {
+        if (n == 2)
+            queue.push_back(message(WM_CLOSE));
+    };
+    // The default handling of a close request destroys the window.
+    ON_CALL(backend, DefWindowProcA).WillByDefault(Invoke([](HWND w, UINT m, WPARAM, LPARAM) -> LRESULT {
+        if (m == WM_CLOSE)
+            windowProc(w, WM_DESTROY, 0, 0);
+        return 0;
+    }));
+    EXPECT_CALL(backend, CoUninitialize()).Times(1);
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(frameStarts.size(), 2u);
+}
+
+} // namespace
