@@ -1,9 +1,11 @@
 // Window classes, the game window, its message queue, message boxes, the
 // cursor and the tick count.
 //
-// LIMITATIONS: one top-level window at a time; messages carry no
-// coordinates; WM_MOUSEMOVE and WM_PAINT are coalesced as on the original
-// platform, so a moving mouse never floods the queue.
+// LIMITATIONS: one top-level window at a time. The queue carries what a
+// game window needs from the window manager (close requests, repaints,
+// pointer motion), each with a zero parameter; keys, buttons and focus reach
+// the game through the input devices instead. WM_MOUSEMOVE and WM_PAINT are
+// coalesced, so a moving mouse never floods the queue.
 #include "sdl_backend.h"
 
 #include <SDL.h>
@@ -77,32 +79,13 @@ void pumpEvents() {
                 if (liveWindow)
                     liveWindow->paintPending = true;
                 break;
-            case SDL_WINDOWEVENT_FOCUS_GAINED:
-                post(WM_ACTIVATEAPP, TRUE);
-                break;
-            case SDL_WINDOWEVENT_FOCUS_LOST:
-                post(WM_ACTIVATEAPP, FALSE);
-                break;
             default:
                 break;
             }
             break;
-        case SDL_KEYDOWN:
-            post(WM_KEYDOWN, static_cast<WPARAM>(event.key.keysym.sym),
-                 static_cast<LPARAM>(event.key.keysym.scancode));
-            break;
-        case SDL_KEYUP:
-            post(WM_KEYUP, static_cast<WPARAM>(event.key.keysym.sym), static_cast<LPARAM>(event.key.keysym.scancode));
-            break;
         case SDL_MOUSEMOTION:
             if (liveWindow)
                 liveWindow->mouseMoved = true;
-            break;
-        case SDL_MOUSEBUTTONDOWN:
-            post(event.button.button == SDL_BUTTON_RIGHT ? WM_RBUTTONDOWN : WM_LBUTTONDOWN);
-            break;
-        case SDL_MOUSEBUTTONUP:
-            post(event.button.button == SDL_BUTTON_RIGHT ? WM_RBUTTONUP : WM_LBUTTONUP);
             break;
         default:
             break;
