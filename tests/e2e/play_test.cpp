@@ -1,0 +1,340 @@
+// End-to-end: start the real game in a real X server, play it with real X
+// input, and read the results off the screen and the captured sound.
+#include "x11_session.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace e2e;
+
+namespace {
+
+const std::string gameDir = MORVANTA_GAME_DIR;
+const std::string gameTitle = "Morvanta by the Keldwyn";
+
+// A picture from the game's own folder: 24-bit bottom-up bitmaps.
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<Rgb> pixels;
+    Rgb at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+};
+
+std::optional<Picture> readPicture(const std::string& path) {
+    const std::string data = readFile(path);
+    auto u32 = [&](std::size_t o) {
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(data[o])) |
+               static_cast<std::uint32_t>(static_cast<unsigned char>(data[o + 1])) << 8 |
+               static_cast<std::uint32_t>(static_cast<unsigned char>(data[o + 2])) << 16 |
+               static_cast<std::uint32_t>(static_cast<unsigned char>(data[o + 3])) << 24;
+    };
+    if (data.size() < 54 || data[0] != 'B' || data[1] != 'M' || u32(14) != 40 ||
+        (static_cast<unsigned char>(data[28]) | static_cast<unsigned char>(data[29]) << 8) != 24)
+        return std::nullopt;
+    Picture p;
+    p.width = static_cast<int>(u32(18));
+    const auto rawHeight = static_cast<std::int32_t>(u32(22));
+    p.height = std::abs(rawHeight);
+    const std::size_t stride = (static_cast<std::size_t>(p.width) * 3 + 3) / 4 * 4;
+    const std::size_t offset = u32(10);
+    if (data.size() < offset + stride * p.height)
+        return std::nullopt;
+    p.pixels.resize(static_cast<std::size_t>(p.width) * p.height);
+    for (int y = 0; y < p.height; ++y) {
+        const int row = rawHeight > 0 ? p.height - 1 - y : y;
+        for (int x = 0; x < p.width; ++x) {
+            const std::size_t o = offset + row * stride + static_cast<std::size_t>(x) * 3;
+            p.pixels[static_cast<std::size_t>(y) * p.width + x] = {static_cast<unsigned char>(data[o + 2]),
+                                                                   static_cast<unsigned char>(data[o + 1]),
+                                                                   static_cast<unsigned char>(data[o])};
+        }
+    }
+    return p;
+}
+
+// What a colour looks like after the game's 16-bit display.
+Rgb through565(Rgb c) { return {(c.r >> 3) << 3, (c.g >> 2) << 2, (c.b >> 3) << 3}; }
+bool near(Rgb a, Rgb b, int tolerance = 12) {
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+}
+bool black(Rgb c) { return c.r < 8 && c.g < 8 && c.b < 8; }
+bool keyed(Rgb c) { return c.r < 8 && c.g < 4 && c.b < 8; }
+
+// Where the game's 640x480 picture sits on the screen.
+struct View {
+    int left = 0, top = 0, scale = 0;
+    Rgb at(const Screenshot& shot, int x, int y) const {
+        return shot.at(left + x * scale + scale / 2, top + y * scale + scale / 2);
+    }
+};
+
+// The picture is never black once play has begun (the night sky is not), so
+// its bounds are those of the non-black pixels.
+std::optional<View> findView(const Screenshot& shot) {
+    int minX = shot.width, minY = shot.height, maxX = -1, maxY = -1;
+    for (int y = 0; y < shot.height; y += 1)
+        for (int x = 0; x < shot.width; x += 1)
+            if (!black(shot.at(x, y))) {
+                minX = std::min(minX, x), maxX = std::max(maxX, x);
+                minY = std::min(minY, y), maxY = std::max(maxY, y);
+            }
+    if (maxX < 0)
+        return std::nullopt;
+    const int width = maxX - minX + 1;
+    if (width % 640 != 0 || (maxY - minY + 1) != width / 640 * 480)
+        return std::nullopt;
+    return View{minX, minY, width / 640};
+}
+
+bool allBlack(const Screenshot& shot) {
+    for (std::uint32_t p : shot.pixels)
+        if ((p & 0xF8F8F8u) != 0)
+            return false;
+    return true;
+}
+
+// The share of the picture's opaque pixels found at (x, y) on the screen.
+double matchAt(const Screenshot& shot, const View& view, const Picture& picture, int x, int y) {
+    int shown = 0, total = 0;
+    for (int py = 0; py < picture.height; ++py)
+        for (int px = 0; px < picture.width; ++px) {
+            const Rgb want = picture.at(px, py);
+            if (keyed(want) || x + px < 0 || x + px >= 640 || y + py < 0 || y + py >= 480)
+                continue;
+            ++total;
+            shown += near(view.at(shot, x + px, y + py), through565(want)) ? 1 : 0;
+        }
+    return total ? static_cast<double>(shown) / total : 0.0;
+}
+
+// The crosshair's top-left corner: the best match around the pivot.
+std::optional<std::pair<int, int>> findCrosshair(const Screenshot& shot, const View& view, const Picture& crosshair) {
+    double best = 0.9;
+    std::optional<std::pair<int, int>> where;
+    for (int y = 270; y <= 360; ++y)
+        for (int x = 210; x <= 375; ++x) {
+            const double m = matchAt(shot, view, crosshair, x, y);
+            if (m > best)
+                best = m, where = std::make_pair(x, y);
+        }
+    return where;
+}
+
+// Pixels of the score's colour (red 100, green 200, blue 0) in its corner.
+int scorePixels(const Screenshot& shot, const View& view) {
+    int n = 0;
+    for (int y = 296; y < 324; ++y)
+        for (int x = 298; x < 380; ++x)
+            n += near(view.at(shot, x, y), through565({100, 200, 0}), 10) ? 1 : 0;
+    return n;
+}
+
+// The score pixels as a pattern, to see the text change.
+std::vector<bool> scorePattern(const Screenshot& shot, const View& view) {
+    std::vector<bool> bits;
+    for (int y = 296; y < 324; ++y)
+        for (int x = 298; x < 380; ++x)
+            bits.push_back(near(view.at(shot, x, y), through565({100, 200, 0}), 10));
+    return bits;
+}
+
+// Pixels of a band that differ from the background picture.
+int changedPixels(const Screenshot& shot, const View& view, const Picture& background, int x0, int y0, int x1,
+                  int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            n += near(view.at(shot, x, y), through565(background.at(x, y))) ? 0 : 1;
+    return n;
+}
+
+int changedColumnsCentre(const Screenshot& shot, const View& view, const Picture& background, int y0, int y1) {
+    long sum = 0, count = 0;
+    for (int x = 0; x < 640; ++x)
+        for (int y = y0; y < y1; ++y)
+            if (!near(view.at(shot, x, y), through565(background.at(x, y))))
+                sum += x, ++count;
+    return count ? static_cast<int>(sum / count) : -1;
+}
+
+class GameSession : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(x.connected()) << "no X display; run under xvfb-run";
+        scratch = fs::temp_directory_path() / ("morvanta-e2e-" + std::to_string(getpid()));
+        fs::create_directories(scratch);
+        audioFile = (scratch / "audio.raw").string();
+        stderrFile = (scratch / "stderr.txt").string();
+        background = readPicture(gameDir + "/Graphics/BackGround.bmp");
+        crosshair = readPicture(gameDir + "/Graphics/crosshair.bmp");
+        ASSERT_TRUE(background && crosshair) << "the game's pictures are not in " << gameDir;
+    }
+    void TearDown() override {
+        if (HasFailure() && !last.pixels.empty())
+            last.savePpm((scratch / "last.ppm").string()),
+                std::fprintf(stderr, "screen kept in %s\n", (scratch / "last.ppm").c_str());
+        else
+            fs::remove_all(scratch);
+    }
+    std::unique_ptr<Child> start(const std::string& dir) {
+        return std::make_unique<Child>(
+            gameDir + "/morvanta", dir,
+            std::vector<std::string>{"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + audioFile}, stderrFile);
+    }
+    Screenshot grab() { return last = x.grab(); }
+    // Waits until the picture is on the screen with play begun.
+    std::optional<View> waitForPlay(int timeoutMs) {
+        for (int waited = 0; waited < timeoutMs; waited += 50) {
+            if (auto view = findView(grab()); view && matchAt(last, *view, *background, 0, 0) > 0.5)
+                return view;
+            sleepMs(50);
+        }
+        return std::nullopt;
+    }
+    void press(const std::string& key, int holdMs = 120) {
+        xdotool("keydown " + key);
+        sleepMs(holdMs);
+        xdotool("keyup " + key);
+    }
+
+    XSession x;
+    fs::path scratch;
+    std::string audioFile, stderrFile;
+    std::optional<Picture> background, crosshair;
+    Screenshot last;
+};
+
+TEST_F(GameSession, PlaysFromStartToTheEndScreen) {
+    auto game = start(gameDir);
+    const unsigned long window = x.waitForWindow(gameTitle, 15000);
+    ASSERT_NE(window, 0ul) << "no window titled '" << gameTitle << "'; stderr:\n" << readFile(stderrFile);
+
+    // Before play draws anything the screen is black.
+    bool sawBlack = false;
+    std::optional<View> view;
+    for (int waited = 0; waited < 20000 && !view; waited += 20) {
+        const Screenshot& shot = grab();
+        if (allBlack(shot))
+            sawBlack = true;
+        else if (auto v = findView(shot); v && matchAt(shot, *v, *background, 0, 0) > 0.5)
+            view = v;
+        else
+            sleepMs(20);
+    }
+    ASSERT_TRUE(view) << "play never showed the background; stderr:\n" << readFile(stderrFile);
+    EXPECT_TRUE(sawBlack) << "the first frames were not black";
+    EXPECT_GE(view->scale, 1);
+
+    // Background, crosshair at the starting aim point, score 1500.
+    EXPECT_GT(matchAt(last, *view, *background, 0, 0), 0.9);
+    EXPECT_GT(matchAt(last, *view, *crosshair, 295, 280), 0.9) << "crosshair not at (295, 280)";
+    const int startScore = scorePixels(last, *view);
+    EXPECT_GT(startScore, 20) << "no score text";
+    const std::vector<bool> score1500 = scorePattern(last, *view);
+
+    // Turning with the arrows and with the mouse.
+    xdotool("windowfocus --sync " + std::to_string(window));
+    press("Right", 400);
+    sleepMs(150);
+    auto aim = findCrosshair(grab(), *view, *crosshair);
+    ASSERT_TRUE(aim) << "crosshair lost after turning right";
+    EXPECT_GT(aim->first, 300) << "right arrow should move the aim to the right";
+    const int afterRight = aim->first;
+    for (int i = 0; i < 10; ++i) {
+        xdotool("mousemove_relative -- -20 0");
+        sleepMs(40);
+    }
+    sleepMs(150);
+    aim = findCrosshair(grab(), *view, *crosshair);
+    ASSERT_TRUE(aim) << "crosshair lost after moving the mouse";
+    EXPECT_LT(aim->first, afterRight) << "moving the mouse left should turn the aim left";
+
+    // A shot: it leaves the turret and costs 10 points.
+    press("space", 60);
+    bool shotSeen = false;
+    for (int i = 0; i < 10 && !shotSeen; ++i) {
+        sleepMs(60);
+        grab();
+        shotSeen = changedPixels(last, *view, *background, 200, 200, 400, 350) > 20;
+    }
+    EXPECT_TRUE(shotSeen) << "no projectile above the turret";
+    sleepMs(100);
+    const std::vector<bool> after = scorePattern(grab(), *view);
+    EXPECT_NE(after, score1500) << "the score text did not change after a shot";
+
+    // A ship crosses the top of the screen from the left.
+    int firstCentre = -1, laterCentre = -1;
+    for (int waited = 0; waited < 8000 && laterCentre < 0; waited += 200) {
+        sleepMs(200);
+        grab();
+        if (changedPixels(last, *view, *background, 0, 0, 640, 75) > 300) {
+            const int centre = changedColumnsCentre(last, *view, *background, 0, 75);
+            if (firstCentre < 0)
+                firstCentre = centre;
+            else if (centre > firstCentre + 10)
+                laterCentre = centre;
+        }
+    }
+    EXPECT_GE(firstCentre, 0) << "no ship appeared";
+    EXPECT_GT(laterCentre, firstCentre) << "the ship did not move right";
+
+    // Esc: the black end screen; Esc again ends the game with code 0.
+    press("Escape", 60);
+    bool endScreen = false;
+    for (int i = 0; i < 30 && !endScreen; ++i) {
+        sleepMs(50);
+        endScreen = allBlack(grab());
+    }
+    EXPECT_TRUE(endScreen) << "Esc did not lead to a black end screen";
+    sleepMs(300);
+    EXPECT_TRUE(game->running()) << "the end screen should wait for Esc";
+    press("Escape", 150);
+    EXPECT_EQ(game->waitExit(5000), 0) << readFile(stderrFile);
+
+    // Music played all along: the captured sound is not silence.
+    const std::string sound = readFile(audioFile);
+    ASSERT_GT(sound.size(), 44100u) << "no sound captured";
+    double energy = 0;
+    const std::size_t samples = sound.size() / 2;
+    for (std::size_t i = 0; i < samples; ++i) {
+        const auto s = static_cast<std::int16_t>(static_cast<unsigned char>(sound[2 * i]) |
+                                                 static_cast<unsigned char>(sound[2 * i + 1]) << 8);
+        energy += static_cast<double>(s) * s;
+    }
+    EXPECT_GT(std::sqrt(energy / static_cast<double>(samples)), 100.0) << "the captured sound is silent";
+}
+
+TEST_F(GameSession, ClosingTheWindowDuringPlayExitsWithZero) {
+    auto game = start(gameDir);
+    const unsigned long window = x.waitForWindow(gameTitle, 15000);
+    ASSERT_NE(window, 0ul);
+    ASSERT_TRUE(waitForPlay(20000)) << readFile(stderrFile);
+    x.requestClose(window);
+    EXPECT_EQ(game->waitExit(5000), 0) << readFile(stderrFile);
+    EXPECT_EQ(x.findWindow(gameTitle), 0ul);
+}
+
+TEST_F(GameSession, WithoutAssetsItReportsTheMusicAndEnds) {
+    const fs::path empty = scratch / "empty";
+    fs::create_directories(empty);
+    auto game = start(empty.string());
+    // The box waits for the player; answer it like one.
+    for (int waited = 0; waited < 15000 && game->running(); waited += 200) {
+        if (unsigned long box = x.findWindow("Error"))
+            xdotool("key --window " + std::to_string(box) + " Return");
+        sleepMs(200);
+    }
+    EXPECT_EQ(game->waitExit(5000), 0);
+    EXPECT_NE(readFile(stderrFile).find("Failed to load music"), std::string::npos) << readFile(stderrFile);
+}
+
+} // namespace

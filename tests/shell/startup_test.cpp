@@ -1,0 +1,133 @@
+// Start-up from a real asset folder on the real backend (headless), with the
+// message box and the quit message observed through a double.
+#include "game/controls.h"
+#include "game/score.h"
+#include "game/world.h"
+#include "mock_backend.h"
+#include "shell/assets.h"
+#include "shell/main_window.h"
+#include "shell/startup.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using ::testing::_;
+using ::testing::AnyNumber;
+using ::testing::HasSubstr;
+using ::testing::Invoke;
+using ::testing::NiceMock;
+using ::testing::Return;
+using ::testing::StrEq;
+
+// Each test starts from a copy of the game's folder, so it can take files
+// away, and runs start-up there.
+class Startup : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        folder = fs::temp_directory_path() / ("morvanta-startup-" + std::to_string(getpid()));
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        for (const char* sub : {"Music", "Sound", "Graphics"})
+            fs::copy(fs::path(MORVANTA_GAME_DIR) / sub, folder / sub, fs::copy_options::recursive);
+        previous = fs::current_path();
+        platform::testing::delegateTo(backend, platform::sdlBackend());
+        ON_CALL(backend, MessageBoxA).WillByDefault(Invoke([this](HWND, LPCSTR text, LPCSTR caption, UINT type) {
+            boxes.push_back(text);
+            EXPECT_STREQ(caption, "Error");
+            EXPECT_EQ(type, MB_ICONERROR);
+            return IDOK;
+        }));
+    }
+    void TearDown() override {
+        fs::current_path(previous);
+        fs::remove_all(folder);
+    }
+    void start() {
+        fs::current_path(folder);
+        startGame();
+    }
+
+    NiceMock<platform::testing::MockBackend> backend;
+    platform::ScopedBackend guard{backend};
+    fs::path folder, previous;
+    std::vector<std::string> boxes;
+};
+
+TEST_F(Startup, CompleteStartLeavesTheGameReadyToPlay) {
+    EXPECT_CALL(backend, PostQuitMessage(_)).Times(0);
+    start();
+    EXPECT_TRUE(boxes.empty()) << "box: " << (boxes.empty() ? "" : boxes.front());
+    EXPECT_STREQ(scoreText, "1500");
+    EXPECT_EQ(score, 1500);
+    EXPECT_EQ(level, 0);
+    EXPECT_EQ(currentWeapon, 0);
+    EXPECT_EQ(scoreColour, 0xC864u);
+
+    ASSERT_EQ(projectileTemplates[0].frameCount, 16);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(projectileTemplates[0].frames[i], &projectilePictures[0][i]) << "frame " << i;
+    for (const TemplateWiring& row : templateWiringTable) {
+        const Entity& t = *row.entityTemplate;
+        SCOPED_TRACE(std::to_string(&row - templateWiringTable));
+        EXPECT_EQ(t.behaviour, row.behaviour);
+        EXPECT_EQ(t.frameCount, row.frameCount);
+        EXPECT_GT(t.width, 0);
+        EXPECT_EQ(t.width, row.firstPicture->width);
+        EXPECT_EQ(t.height, row.firstPicture->height);
+        EXPECT_EQ(t.x, 0.0f);
+        EXPECT_EQ(t.frameIndex, 0);
+    }
+    shutdownGame();
+}
+
+struct MissingFile {
+    const char* file;
+    const char* box;
+    int picturesTried; // LoadImageA calls before start-up stops
+};
+
+class StartupWithoutAFile : public Startup, public ::testing::WithParamInterface<MissingFile> {};
+
+TEST_P(StartupWithoutAFile, ShowsOneBoxShutsDownAndStops) {
+    const MissingFile& c = GetParam();
+    fs::remove(folder / c.file);
+    EXPECT_CALL(backend, LoadImageA).Times(c.picturesTried);
+    EXPECT_CALL(backend, CoUninitialize()).Times(1);
+    EXPECT_CALL(backend, PostQuitMessage(0)).Times(1);
+    start();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], c.box);
+    EXPECT_NE(score, 1500) << "start-up went on after the failure";
+    for (int row = FIRST_PICTURE_ROW; row < ASSET_ROWS; ++row)
+        EXPECT_EQ(std::get<Surface*>(assetTable[row].object)->surface, nullptr) << "row " << row << " still held";
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, StartupWithoutAFile,
+                         ::testing::Values(MissingFile{"Music/BGM0.mid", "Failed to load music", 0},
+                                           MissingFile{"Music/BGM1.mid", "Failed to load music", 0},
+                                           MissingFile{"Sound/icload3.wav", "Failed to load sound", 0},
+                                           MissingFile{"Sound/go4.wav", "Failed to load sound", 0},
+                                           MissingFile{"Graphics/A-werid.bmp", "./Graphics/A-werid.bmp", 5},
+                                           MissingFile{"Graphics/BackGround.bmp", "./Graphics/BackGround.bmp", 40}));
+
+TEST_F(Startup, WithoutAssetFoldersOnlyTheFirstTrackIsTried) {
+    for (const char* sub : {"Music", "Sound", "Graphics"})
+        fs::remove_all(folder / sub);
+    EXPECT_CALL(backend, mmioOpenA).Times(0);
+    EXPECT_CALL(backend, LoadImageA).Times(0);
+    EXPECT_CALL(backend, PostQuitMessage(0)).Times(1);
+    start();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "Failed to load music");
+}
+
+} // namespace
