@@ -18,3 +18,7 @@ extern std::int32_t running;
 int runFrame();
 void playFrame();
 void showEndScreen();
+
+// Puts every value the game changes during play back to its start: score,
+// level, weapon, aim, state, timers, track, running, and an empty world.
+void resetGameForTests();

@@ -1,0 +1,89 @@
+#include "game/controls.h"
+
+#include "game/frame.h"
+#include "game/score.h"
+#include "game/world.h"
+#include "media/input.h"
+
+#include <cmath>
+
+// One float step below the float nearest pi/2: straight up.
+float aimAngle = 1.5707963f;
+std::int32_t aimX = 295;
+std::int32_t aimY = 280;
+std::int32_t currentWeapon = 0;
+
+namespace {
+
+constexpr float PIVOT_X = 295.0f;
+constexpr float PIVOT_Y = 355.0f;
+constexpr double AIM_RADIUS = 75.0;
+constexpr double SHOT_SPEED = 8.0;
+constexpr int WEAPON_COUNT = 7;
+
+constexpr BYTE MAIN_ROW_KEYS[WEAPON_COUNT] = {DIK_1, DIK_2, DIK_3, DIK_4, DIK_5, DIK_6, DIK_7};
+constexpr BYTE KEYPAD_KEYS[WEAPON_COUNT] = {DIK_NUMPAD1, DIK_NUMPAD2, DIK_NUMPAD3, DIK_NUMPAD4,
+                                            DIK_NUMPAD5, DIK_NUMPAD6, DIK_NUMPAD7};
+
+void updateAimPoint() {
+    const double angle = aimAngle;
+    aimX = static_cast<std::int32_t>(static_cast<double>(PIVOT_X) - std::cos(angle) * AIM_RADIUS);
+    aimY = static_cast<std::int32_t>(static_cast<double>(PIVOT_Y) - std::sin(angle) * AIM_RADIUS);
+}
+
+void fire() {
+    weaponSounds[currentWeapon][0].play(0);
+
+    const double angle = aimAngle;
+    Entity shot = projectileTemplates[currentWeapon];
+    shot.x = PIVOT_X;
+    shot.y = PIVOT_Y;
+    shot.vx = static_cast<float>(-std::cos(angle) * SHOT_SPEED);
+    shot.vy = static_cast<float>(-std::sin(angle) * SHOT_SPEED);
+    entityList.append(shot);
+
+    shotTimer = 0;
+    addScore(shotCosts[level]);
+}
+
+} // namespace
+
+void handleControls() {
+    // Compared once: a shot resets the timer, and the weapon keys of the same
+    // frame still count.
+    if (shotTimer >= shotCooldown) {
+        if (keyDown(DIK_ESCAPE) || mouseButtonDown(1))
+            gameState = STATE_END_SCREEN;
+        if (keyDown(DIK_SPACE) || mouseButtonDown(0))
+            fire();
+        for (int weapon = 0; weapon < WEAPON_COUNT; ++weapon) {
+            if (keyDown(MAIN_ROW_KEYS[weapon]) || keyDown(KEYPAD_KEYS[weapon]))
+                selectWeapon(weapon);
+        }
+    }
+
+    // Only the sign of the motion counts: at most one step each way a frame.
+    const LONG motion = mouseDeltaX;
+    if (keyDown(DIK_RIGHT) || motion > 0) {
+        if (aimAngle < maxAngle) {
+            aimAngle = aimAngle + angleStep;
+            updateAimPoint();
+        }
+    }
+    if (keyDown(DIK_LEFT) || motion < 0) {
+        if (aimAngle > 0.0f) {
+            aimAngle = aimAngle - angleStep;
+            updateAimPoint();
+        }
+    }
+}
+
+void selectWeapon(int weapon) {
+    if (weapon >= 0 && weapon < WEAPON_COUNT && level >= weapon) {
+        weaponSounds[weapon][2].play(0);
+        currentWeapon = weapon;
+    } else {
+        // Weapon 0's firing sound doubles as the refusal.
+        weaponSounds[0][0].play(0);
+    }
+}
