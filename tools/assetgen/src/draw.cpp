@@ -208,6 +208,10 @@ class Painter {
                   {0, base - amp, double(image_.width - 1), to}, 6);
         } else if (verb == "pixels") {
             pixels(command);
+        } else if (verb == "shift") {
+            expectWords(3, "shift dx dy");
+            shiftX_ = num(1);
+            shiftY_ = num(2);
         } else if (verb == "mirror") {
             for (int y = 0; y < image_.height; ++y)
                 for (int x = 0; x < image_.width / 2; ++x)
@@ -239,7 +243,7 @@ class Painter {
         double cx = (image_.width - 1) / 2.0, cy = (image_.height - 1) / 2.0;
         double c = std::cos(angle_), s = std::sin(angle_);
         double dx = i - cx, dy = j - cy;
-        return {cx + dx * c + dy * s, cy - dx * s + dy * c};
+        return {cx + dx * c + dy * s - shiftX_, cy - dx * s + dy * c - shiftY_};
     }
 
     // Paint whatever the predicate covers with the fill in words()[1]; options start at words()[optFirst].
@@ -382,6 +386,7 @@ class Painter {
     std::vector<Box> avoid_;
     Image image_;
     double angle_;
+    double shiftX_ = 0, shiftY_ = 0; // moves every shape drawn after a 'shift' line
     const Command* current_ = nullptr;
 };
 

@@ -445,7 +445,7 @@ MidiSummary summarizeMidi(const std::vector<std::uint8_t>& in) {
     while (it != tempos.end() && it->first < lastTick) {
         auto next = std::next(it);
         std::uint32_t until = next == tempos.end() ? lastTick : std::min(next->first, lastTick);
-        seconds += (until - it->first) * it->second / 1e6 / s.division;
+        seconds += double(until - it->first) * it->second / 1e6 / s.division;
         it = next;
     }
     s.seconds = seconds;

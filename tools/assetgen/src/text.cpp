@@ -1,6 +1,7 @@
 #include "text.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -16,8 +17,12 @@ std::vector<Line> readLines(const std::filesystem::path& file) {
     int number = 0;
     while (std::getline(in, text)) {
         ++number;
-        if (auto hash = text.find('#'); hash != std::string::npos)
-            text.erase(hash);
+        // A comment starts with '#' at the start of a line or after a space, so F#4 stays a note.
+        for (size_t i = 0; i < text.size(); ++i)
+            if (text[i] == '#' && (i == 0 || std::isspace(static_cast<unsigned char>(text[i - 1])))) {
+                text.erase(i);
+                break;
+            }
         std::istringstream words(text);
         Line line{file.string() + ":" + std::to_string(number), {}};
         for (std::string w; words >> w;)

@@ -20,7 +20,8 @@ struct Line {
     std::vector<std::string> words;
 };
 
-// Reads a source file into lines of whitespace-separated words; '#' starts a comment, blank lines vanish.
+// Reads a source file into lines of whitespace-separated words; a '#' at the start of a line or after a
+// space starts a comment; blank lines vanish.
 std::vector<Line> readLines(const std::filesystem::path& file);
 
 [[noreturn]] void fail(const std::string& where, const std::string& message);
