@@ -45,6 +45,13 @@ extern HINSTANCE instanceHandle;
 
 struct Surface;
 
+// A DDBLTFX block that is zero except for its size field.
+inline DDBLTFX emptyBltFx() {
+    DDBLTFX fx{};
+    fx.dwSize = sizeof(DDBLTFX);
+    return fx;
+}
+
 struct MediaContext {
     IDirectDraw7* directDraw = nullptr;
     IDirectSound* directSound = nullptr;
@@ -56,7 +63,7 @@ struct MediaContext {
     IDirectInputDevice7* keyboardDevice = nullptr;
     IDirectInputDevice7* mouseDevice = nullptr;
     IDirectInputDevice7* joystickDevice = nullptr;
-    DDBLTFX fillEffects{100};
+    DDBLTFX fillEffects = emptyBltFx();
     BYTE keyboardState[256]{};
     DIMOUSESTATE2 mouseState{};
     DIJOYSTATE2 joystickState{};

@@ -27,5 +27,8 @@ struct Surface : MediaContext {
     void release();
 };
 
+// Flips tried per frame before presentFrame gives the frame up.
+inline constexpr int MEDIA_FLIP_ATTEMPTS = 16;
+
 // Shows the finished frame: flips the context's display chain.
 void presentFrame(MediaContext& context);
