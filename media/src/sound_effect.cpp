@@ -1,0 +1,131 @@
+#include "media/sound_effect.h"
+
+#include "platform/mmsystem.h"
+
+#include <cstring>
+#include <memory>
+#include <new>
+
+namespace {
+
+// Every effect is played as 8-bit mono at this rate, whatever its file says.
+constexpr DWORD SOUND_RATE = 11025;
+constexpr int SOUND_BITS = 8;
+constexpr int SOUND_CHANNELS = 1;
+// The largest static buffer the platform makes; a bigger data chunk could
+// never be played, so it is refused before its block is allocated.
+constexpr DWORD SOUND_MAX_BYTES = 0x0FFFFFFF;
+constexpr LONG SOUND_FORMAT_BYTES = 18;
+
+// Closes the file on every way out of the load.
+struct MmioCloser {
+    HMMIO file;
+    ~MmioCloser() { mmioClose(file, 0); }
+};
+
+} // namespace
+
+// 0 when loaded; 3 when the file cannot be opened; 4 for a file that is not
+// a PCM WAVE file with a complete data chunk, or when the buffer fails.
+MediaResult SoundEffect::load(const char* path) {
+    HMMIO file = mmioOpenA(const_cast<LPSTR>(path), nullptr, MMIO_ALLOCBUF | MMIO_READ);
+    if (!file)
+        return MEDIA_ERR_FILE;
+    std::unique_ptr<char[]> samples;
+    DWORD size = 0;
+    {
+        MmioCloser closer{file};
+        MMCKINFO riff{};
+        riff.fccType = mmioFOURCC('W', 'A', 'V', 'E');
+        if (mmioDescend(file, &riff, nullptr, MMIO_FINDRIFF) != MMSYSERR_NOERROR)
+            return MEDIA_ERR_FAILED;
+        MMCKINFO chunk{};
+        chunk.ckid = mmioFOURCC('f', 'm', 't', ' ');
+        if (mmioDescend(file, &chunk, &riff, MMIO_FINDCHUNK) != MMSYSERR_NOERROR)
+            return MEDIA_ERR_FAILED;
+        WAVEFORMATEX format{};
+        if (mmioRead(file, reinterpret_cast<char*>(&format), SOUND_FORMAT_BYTES) != SOUND_FORMAT_BYTES)
+            return MEDIA_ERR_FAILED;
+        if (format.wFormatTag != WAVE_FORMAT_PCM)
+            return MEDIA_ERR_FAILED;
+        if (mmioAscend(file, &chunk, 0) != MMSYSERR_NOERROR)
+            return MEDIA_ERR_FAILED;
+        chunk = MMCKINFO{};
+        chunk.ckid = mmioFOURCC('d', 'a', 't', 'a');
+        if (mmioDescend(file, &chunk, &riff, MMIO_FINDCHUNK) != MMSYSERR_NOERROR)
+            return MEDIA_ERR_FAILED;
+        size = chunk.cksize;
+        if (size > SOUND_MAX_BYTES)
+            return MEDIA_ERR_FAILED;
+        samples.reset(new (std::nothrow) char[size == 0 ? 1 : size]);
+        if (!samples)
+            return MEDIA_ERR_FAILED;
+        // A data chunk cut short by the end of the file is a damaged file:
+        // refused rather than played with a tail of noise or silence.
+        if (mmioRead(file, samples.get(), static_cast<LONG>(size)) != static_cast<LONG>(size))
+            return MEDIA_ERR_FAILED;
+    }
+
+    if (createBuffer(size, SOUND_RATE, SOUND_BITS, SOUND_CHANNELS) != MEDIA_OK)
+        return MEDIA_ERR_FAILED;
+    LPVOID region1 = nullptr;
+    LPVOID region2 = nullptr;
+    DWORD bytes1 = 0;
+    DWORD bytes2 = 0;
+    if (buffer->Lock(0, size, &region1, &bytes1, &region2, &bytes2, DSBLOCK_FROMWRITECURSOR) != DS_OK)
+        return MEDIA_ERR_FAILED;
+    // The regions add up to the request; never copy more than the block holds.
+    if (bytes1 > size)
+        bytes1 = size;
+    if (bytes2 > size - bytes1)
+        bytes2 = size - bytes1;
+    if (region1 && bytes1 > 0)
+        std::memcpy(region1, samples.get(), bytes1);
+    if (region2 && bytes2 > 0)
+        std::memcpy(region2, samples.get() + bytes1, bytes2);
+    if (buffer->Unlock(region1, bytes1, region2, bytes2) != DS_OK)
+        return MEDIA_ERR_FAILED;
+    return MEDIA_OK;
+}
+
+MediaResult SoundEffect::createBuffer(DWORD size, DWORD rate, int bits, int channels) {
+    WAVEFORMATEX format{};
+    format.wFormatTag = WAVE_FORMAT_PCM;
+    format.nChannels = static_cast<WORD>(channels);
+    format.nSamplesPerSec = rate;
+    format.wBitsPerSample = static_cast<WORD>(bits);
+    format.nBlockAlign = static_cast<WORD>(bits * channels / 8);
+    format.nAvgBytesPerSec = rate * format.nBlockAlign;
+    format.cbSize = 0;
+
+    DSBUFFERDESC desc{};
+    desc.dwSize = 36;
+    desc.dwFlags = DSBCAPS_STATIC | DSBCAPS_CTRLFREQUENCY | DSBCAPS_CTRLPAN | DSBCAPS_CTRLVOLUME;
+    desc.dwBufferBytes = size;
+    desc.dwReserved = 0;
+    desc.lpwfxFormat = &format;
+
+    if (!context || !context->directSound)
+        return MEDIA_ERR_FAILED;
+    if (FAILED(context->directSound->CreateSoundBuffer(&desc, &buffer, nullptr)))
+        return MEDIA_ERR_FAILED;
+    return MEDIA_OK;
+}
+
+// Rewinds and starts the sound; a sound already playing restarts.
+MediaResult SoundEffect::play(int loop) {
+    if (!buffer)
+        return MEDIA_ERR_FAILED;
+    if (FAILED(buffer->SetCurrentPosition(0)))
+        return MEDIA_ERR_FAILED;
+    if (FAILED(buffer->Play(0, 0, loop ? DSBPLAY_LOOPING : 0)))
+        return MEDIA_ERR_FAILED;
+    return MEDIA_OK;
+}
+
+void SoundEffect::release() {
+    if (buffer) {
+        buffer->Release();
+        buffer = nullptr;
+    }
+}

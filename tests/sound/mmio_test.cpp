@@ -1,0 +1,184 @@
+// The RIFF chunk walk of the SDL backend on real files.
+#include "riff_builder.h"
+
+#include "platform/mmsystem.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using riff::Bytes;
+
+constexpr FOURCC WAVE = mmioFOURCC('W', 'A', 'V', 'E');
+constexpr FOURCC FMT = mmioFOURCC('f', 'm', 't', ' ');
+constexpr FOURCC DATA = mmioFOURCC('d', 'a', 't', 'a');
+
+class Mmio : public ::testing::Test {
+  protected:
+    HMMIO open(const Bytes& bytes) {
+        path_ = dir_.write("file.riff", bytes);
+        file_ = mmioOpenA(path_.data(), nullptr, MMIO_ALLOCBUF | MMIO_READ);
+        return file_;
+    }
+    void TearDown() override {
+        if (file_) {
+            EXPECT_EQ(mmioClose(file_, 0), MMSYSERR_NOERROR);
+        }
+    }
+    // Descends into the WAVE form; the test fails when it is not found.
+    MMCKINFO enterWave() {
+        MMCKINFO form{};
+        form.fccType = WAVE;
+        EXPECT_EQ(mmioDescend(file_, &form, nullptr, MMIO_FINDRIFF), MMSYSERR_NOERROR);
+        return form;
+    }
+
+    riff::TempDir dir_;
+    std::string path_;
+    HMMIO file_ = nullptr;
+};
+
+TEST_F(Mmio, MissingFileOpensNothing) {
+    std::string missing = (dir_.path() / "absent.wav").string();
+    EXPECT_EQ(mmioOpenA(missing.data(), nullptr, MMIO_ALLOCBUF | MMIO_READ), nullptr);
+    std::string folder = dir_.path().string();
+    EXPECT_EQ(mmioOpenA(folder.data(), nullptr, MMIO_ALLOCBUF | MMIO_READ), nullptr);
+}
+
+TEST_F(Mmio, FindsTheFormAndItsChunksInOrderSkippingOddPadding) {
+    const Bytes odd = riff::ramp(5);
+    ASSERT_NE(open(riff::form("WAVE", {riff::chunk("junk", odd), riff::chunk("fmt ", riff::format(1, 1, 11025, 8)),
+                                       riff::chunk("LIST", riff::ramp(3)), riff::chunk("data", riff::ramp(9))})),
+              nullptr);
+    MMCKINFO form = enterWave();
+    EXPECT_EQ(form.ckid, mmioFOURCC('R', 'I', 'F', 'F'));
+    EXPECT_EQ(form.dwDataOffset, 8u);
+
+    MMCKINFO fmt{};
+    fmt.ckid = FMT;
+    ASSERT_EQ(mmioDescend(file_, &fmt, &form, MMIO_FINDCHUNK), MMSYSERR_NOERROR);
+    EXPECT_EQ(fmt.cksize, 16u);
+    EXPECT_EQ(fmt.dwDataOffset, 12u + 8u + 6u + 8u) << "the junk chunk's pad byte must be skipped";
+    char tag[2];
+    EXPECT_EQ(mmioRead(file_, tag, 2), 2);
+    EXPECT_EQ(tag[0], 1);
+    ASSERT_EQ(mmioAscend(file_, &fmt, 0), MMSYSERR_NOERROR);
+
+    MMCKINFO data{};
+    data.ckid = DATA;
+    ASSERT_EQ(mmioDescend(file_, &data, &form, MMIO_FINDCHUNK), MMSYSERR_NOERROR);
+    EXPECT_EQ(data.cksize, 9u);
+    char samples[16];
+    EXPECT_EQ(mmioRead(file_, samples, 16), 10) << "9 data bytes and the pad byte are all the file has left";
+    EXPECT_EQ(static_cast<std::uint8_t>(samples[8]), riff::ramp(9)[8]);
+    EXPECT_EQ(mmioRead(file_, samples, 16), 0) << "reading at the end gives 0";
+}
+
+TEST_F(Mmio, DescendWithoutFlagsTakesTheNextChunk) {
+    ASSERT_NE(open(riff::form("WAVE", {riff::chunk("abcd", riff::ramp(3)), riff::chunk("efgh", {})})), nullptr);
+    MMCKINFO form = enterWave();
+    MMCKINFO next{};
+    ASSERT_EQ(mmioDescend(file_, &next, &form, 0), MMSYSERR_NOERROR);
+    EXPECT_EQ(next.ckid, mmioFOURCC('a', 'b', 'c', 'd'));
+    ASSERT_EQ(mmioAscend(file_, &next, 0), MMSYSERR_NOERROR);
+    ASSERT_EQ(mmioDescend(file_, &next, &form, 0), MMSYSERR_NOERROR);
+    EXPECT_EQ(next.ckid, mmioFOURCC('e', 'f', 'g', 'h'));
+    ASSERT_EQ(mmioAscend(file_, &next, 0), MMSYSERR_NOERROR);
+    EXPECT_EQ(mmioDescend(file_, &next, &form, 0), MMIOERR_CHUNKNOTFOUND);
+}
+
+TEST_F(Mmio, FindRiffSkipsOtherFormsAndRefusesOtherContainers) {
+    ASSERT_NE(open(riff::concat({riff::form("ACON", {riff::chunk("anih", riff::ramp(4))}),
+                                 riff::form("WAVE", {riff::chunk("data", riff::ramp(2))})})),
+              nullptr);
+    MMCKINFO form = enterWave();
+    EXPECT_EQ(form.fccType, WAVE);
+    EXPECT_EQ(form.dwDataOffset, 12u + 12u + 8u);
+
+    ASSERT_EQ(mmioClose(file_, 0), MMSYSERR_NOERROR);
+    Bytes rifx = riff::form("WAVE", {riff::chunk("fmt ", riff::format(1, 1, 8000, 8))});
+    rifx[3] = 'X';
+    ASSERT_NE(open(rifx), nullptr);
+    MMCKINFO wave{};
+    wave.fccType = WAVE;
+    EXPECT_EQ(mmioDescend(file_, &wave, nullptr, MMIO_FINDRIFF), MMIOERR_CHUNKNOTFOUND);
+}
+
+// Sizes that a damaged or hostile file may claim. Each search must end with
+// "not found" (no hang, no read past the data, no wrap of 32-bit sums).
+struct BadSize {
+    const char* name;
+    Bytes file;
+};
+
+class MmioBadSizes : public Mmio, public ::testing::WithParamInterface<BadSize> {};
+
+TEST_P(MmioBadSizes, SearchEndsWithoutFindingTheDataChunk) {
+    ASSERT_NE(open(GetParam().file), nullptr);
+    MMCKINFO form{};
+    form.fccType = WAVE;
+    if (mmioDescend(file_, &form, nullptr, MMIO_FINDRIFF) != MMSYSERR_NOERROR)
+        return; // the form itself could not be entered: the walk ended already
+    MMCKINFO data{};
+    data.ckid = DATA;
+    EXPECT_EQ(mmioDescend(file_, &data, &form, MMIO_FINDCHUNK), MMIOERR_CHUNKNOTFOUND);
+}
+
+const BadSize badSizes[] = {
+    {"ChunkRunsPastItsParent",
+     // The form's size covers the junk chunk's header only; the data chunk
+     // lies outside the form and must not be found.
+     [] {
+         Bytes f = riff::form("WAVE", {riff::chunkClaiming("junk", 4, riff::ramp(4)), riff::chunk("data", {1, 2})});
+         f[4] = 4 + 12;
+         f[5] = f[6] = f[7] = 0;
+         return f;
+     }()},
+    {"ChunkClaimsAlmost4GiB", riff::form("WAVE", {riff::chunkClaiming("junk", 0xFFFFFFFFu, riff::ramp(8))})},
+    {"ChunkSizeWrapsWithItsOffset",
+     riff::form("WAVE", {riff::chunkClaiming("junk", 0xFFFFFFF0u), riff::chunk("data", riff::ramp(4))})},
+    {"FormClaimsAlmost4GiB",
+     [] {
+         Bytes f = riff::form("WAVE", {riff::chunkClaiming("junk", 0xFFFFFFFEu)});
+         f[4] = f[5] = f[6] = f[7] = 0xFF;
+         return f;
+     }()},
+    {"HeaderCutShort", riff::concat({riff::form("WAVE", {}), Bytes{'d', 'a', 't'}})},
+    {"EmptyFile", {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Hostile, MmioBadSizes, ::testing::ValuesIn(badSizes),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Mmio, FormLargerThanTheFileIsSearchedUpToTheEnd) {
+    Bytes f = riff::form("WAVE", {riff::chunk("fmt ", riff::format(1, 1, 11025, 8)), riff::chunk("data", {7, 8})});
+    f[5] = 0x40; // claims 16 KiB more than the file holds
+    ASSERT_NE(open(f), nullptr);
+    MMCKINFO form = enterWave();
+    MMCKINFO data{};
+    data.ckid = DATA;
+    ASSERT_EQ(mmioDescend(file_, &data, &form, MMIO_FINDCHUNK), MMSYSERR_NOERROR);
+    char bytes[2];
+    EXPECT_EQ(mmioRead(file_, bytes, 2), 2);
+    EXPECT_EQ(bytes[1], 8);
+}
+
+TEST_F(Mmio, ReadsAreCutAtTheEndAndBadCallsGiveMinusOne) {
+    ASSERT_NE(open(riff::form("WAVE", {riff::chunkClaiming("data", 100, riff::ramp(10))})), nullptr);
+    MMCKINFO form = enterWave();
+    MMCKINFO data{};
+    data.ckid = DATA;
+    ASSERT_EQ(mmioDescend(file_, &data, &form, MMIO_FINDCHUNK), MMSYSERR_NOERROR);
+    std::vector<char> buffer(100);
+    EXPECT_EQ(mmioRead(file_, buffer.data(), 100), 10);
+    EXPECT_EQ(mmioRead(file_, buffer.data(), 100), 0);
+    EXPECT_EQ(mmioRead(file_, buffer.data(), -1), -1);
+    EXPECT_EQ(mmioRead(file_, nullptr, 4), -1);
+    EXPECT_EQ(mmioRead(reinterpret_cast<HMMIO>(buffer.data()), buffer.data(), 4), -1);
+    // Ascending past the end of the file leaves nothing more to find.
+    ASSERT_EQ(mmioAscend(file_, &data, 0), MMSYSERR_NOERROR);
+    MMCKINFO next{};
+    EXPECT_EQ(mmioDescend(file_, &next, &form, 0), MMIOERR_CHUNKNOTFOUND);
+}
+
+} // namespace
