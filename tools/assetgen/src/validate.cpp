@@ -167,6 +167,15 @@ std::vector<std::string> checkPicture(Kind kind, const Image& img, std::string& 
             }
         if (high[0] - low[0] > 32 || high[1] - low[1] > 32 || high[2] - low[2] > 32 || high[1] > 110)
             problems.push_back("the score area around (300,300) must be calm and dark");
+        // Shots appear with their top-left at (295,355): the turret's dark bore and bright rim belong there.
+        bool bore = false, rim = false;
+        for (int y = 355; y < 372; ++y)
+            for (int x = 295; x < 312; ++x) {
+                bore = bore || brightness(img.at(x, y)) <= 40;
+                rim = rim || brightness(img.at(x, y)) >= 120;
+            }
+        if (!bore || !rim)
+            problems.push_back("the turret muzzle (dark bore, bright rim) must be drawn at (295..311, 355..371)");
         break;
     }
     default:

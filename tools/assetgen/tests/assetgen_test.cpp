@@ -142,6 +142,10 @@ TEST(PictureRules, EnforceThePlayLimits) {
     Image background(640, 480);
     for (auto& p : background.pixels)
         p = Rgb{20, 24, 60};
+    Image noTurret = background;
+    for (int y = 355; y < 372; ++y)
+        for (int x = 295; x < 312; ++x)
+            background.at(x, y) = (x + y) % 2 ? Rgb{170, 178, 196} : Rgb{12, 12, 20};
     Image busyScore = background;
     for (int x = 296; x < 420; x += 2)
         busyScore.at(x, 305) = Rgb{250, 250, 250};
@@ -160,6 +164,7 @@ TEST(PictureRules, EnforceThePlayLimits) {
     cases.push_back({"background fits", Kind::Background, background, ""});
     cases.push_back({"background with a hole", Kind::Background, holeInSky, "opaque"});
     cases.push_back({"stars behind the score", Kind::Background, busyScore, "score"});
+    cases.push_back({"no muzzle where shots appear", Kind::Background, noTurret, "muzzle"});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::string note;
