@@ -1,0 +1,215 @@
+// Keyboard and mouse on the real SDL backend, fed with pushed SDL events.
+#include "input_keymap.h"
+
+#include "media/input.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+namespace {
+
+HWND const someWindow = reinterpret_cast<HWND>(std::uintptr_t{0x5150});
+HINSTANCE const someInstance = reinterpret_cast<HINSTANCE>(std::uintptr_t{0x400000});
+
+void pushKey(SDL_Scancode scancode, bool down) {
+    SDL_Event event{};
+    event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    event.key.keysym.scancode = scancode;
+    event.key.keysym.sym = SDL_GetKeyFromScancode(scancode);
+    ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+}
+
+void pushMotion(int dx, int dy) {
+    SDL_Event event{};
+    event.type = SDL_MOUSEMOTION;
+    event.motion.xrel = dx;
+    event.motion.yrel = dy;
+    ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+}
+
+void pushButton(Uint8 button, bool down) {
+    SDL_Event event{};
+    event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    event.button.button = button;
+    event.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+}
+
+void pushWheel(int notches) {
+    SDL_Event event{};
+    event.type = SDL_MOUSEWHEEL;
+    event.wheel.y = notches;
+    event.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+    ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+}
+
+// The window's message pump takes every event off the queue; the devices
+// must have seen them all the same.
+void drainQueue() {
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+    }
+}
+
+class RealInput : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        mainWindow = someWindow;
+        instanceHandle = someInstance;
+        ASSERT_EQ(context.initInput(0), MEDIA_OK);
+        drainQueue();
+        ASSERT_EQ(context.pollInput(), MEDIA_OK); // starts every test from a quiet frame
+    }
+    void TearDown() override {
+        for (IUnknown* object :
+             {static_cast<IUnknown*>(context.mouseDevice), static_cast<IUnknown*>(context.keyboardDevice),
+              static_cast<IUnknown*>(context.directInput)})
+            if (object)
+                object->Release();
+        mainWindow = nullptr;
+        instanceHandle = nullptr;
+    }
+    MediaContext context;
+};
+
+TEST_F(RealInput, GameKeysReachTheKeyTableAsKeyCodes) {
+    const std::pair<SDL_Scancode, int> keys[] = {
+        {SDL_SCANCODE_ESCAPE, DIK_ESCAPE}, {SDL_SCANCODE_SPACE, DIK_SPACE},  {SDL_SCANCODE_1, DIK_1},
+        {SDL_SCANCODE_7, DIK_7},           {SDL_SCANCODE_KP_1, DIK_NUMPAD1}, {SDL_SCANCODE_KP_7, DIK_NUMPAD7},
+        {SDL_SCANCODE_LEFT, DIK_LEFT},     {SDL_SCANCODE_RIGHT, DIK_RIGHT},
+    };
+    for (auto [scancode, code] : keys) {
+        SCOPED_TRACE(SDL_GetScancodeName(scancode));
+        pushKey(scancode, true);
+        drainQueue();
+        ASSERT_EQ(context.pollInput(), MEDIA_OK);
+        EXPECT_TRUE(keyDown(code)) << "code " << code;
+        int down = 0;
+        for (int i = 0; i < 256; ++i)
+            down += keyDown(i) ? 1 : 0;
+        EXPECT_EQ(down, 1) << "only that key is down";
+        pushKey(scancode, false);
+        ASSERT_EQ(context.pollInput(), MEDIA_OK);
+        EXPECT_FALSE(keyDown(code));
+    }
+}
+
+TEST_F(RealInput, TapBetweenTwoFramesIsSeenOnce) {
+    pushKey(SDL_SCANCODE_SPACE, true);
+    pushKey(SDL_SCANCODE_SPACE, false);
+    ASSERT_EQ(context.pollInput(), MEDIA_OK);
+    EXPECT_TRUE(keyDown(DIK_SPACE));
+    ASSERT_EQ(context.pollInput(), MEDIA_OK);
+    EXPECT_FALSE(keyDown(DIK_SPACE));
+}
+
+TEST_F(RealInput, MouseMotionIsSummedPerFrameAndStillFramesGiveZero) {
+    pushMotion(2, -1);
+    pushMotion(3, -4);
+    drainQueue();
+    ASSERT_EQ(context.pollInput(), MEDIA_OK);
+    EXPECT_EQ(mouseDeltaX, 5);
+    EXPECT_EQ(mouseDeltaY, -5);
+    ASSERT_EQ(context.pollInput(), MEDIA_OK);
+    EXPECT_EQ(mouseDeltaX, 0);
+    EXPECT_EQ(mouseDeltaY, 0);
+
+    pushWheel(-2);
+    ASSERT_EQ(context.pollInput(), MEDIA_OK);
+    EXPECT_EQ(mouseDeltaZ, -240);
+}
+
+TEST_F(RealInput, MouseButtonsLandInTheirBytes) {
+    const std::pair<Uint8, int> buttons[] = {
+        {SDL_BUTTON_LEFT, 0}, {SDL_BUTTON_RIGHT, 1}, {SDL_BUTTON_MIDDLE, 2}, {SDL_BUTTON_X1, 3}, {SDL_BUTTON_X2, 4}};
+    for (auto [button, index] : buttons) {
+        SCOPED_TRACE(index);
+        pushButton(button, true);
+        ASSERT_EQ(context.pollInput(), MEDIA_OK);
+        for (int i = 0; i < 8; ++i)
+            EXPECT_EQ(mouseButtonDown(i), i == index) << "byte " << i;
+        pushButton(button, false);
+        ASSERT_EQ(context.pollInput(), MEDIA_OK);
+        EXPECT_FALSE(mouseButtonDown(index));
+    }
+}
+
+TEST(RealInputDevice, RefusesBadCalls) {
+    IDirectInput7* input = nullptr;
+    EXPECT_EQ(DirectInputCreateEx(nullptr, 0x0700, IID_IDirectInput7A, reinterpret_cast<LPVOID*>(&input), nullptr),
+              DIERR_INVALIDPARAM);
+    EXPECT_EQ(DirectInputCreateEx(someInstance, 0x0700, IID_IDirectInputDevice7A, reinterpret_cast<LPVOID*>(&input),
+                                  nullptr),
+              DIERR_NOINTERFACE);
+    EXPECT_EQ(
+        DirectInputCreateEx(someInstance, 0x0800, IID_IDirectInput7A, reinterpret_cast<LPVOID*>(&input), nullptr),
+        DIERR_OLDDIRECTINPUTVERSION);
+    ASSERT_EQ(
+        DirectInputCreateEx(someInstance, 0x0700, IID_IDirectInput7A, reinterpret_cast<LPVOID*>(&input), nullptr),
+        DI_OK);
+
+    IDirectInputDevice7* device = nullptr;
+    EXPECT_EQ(
+        input->CreateDeviceEx(IID_IUnknown, IID_IDirectInputDevice7A, reinterpret_cast<LPVOID*>(&device), nullptr),
+        DIERR_DEVICENOTREG);
+    ASSERT_EQ(input->CreateDeviceEx(GUID_SysKeyboard, IID_IDirectInputDevice7A, reinterpret_cast<LPVOID*>(&device),
+                                    nullptr),
+              DI_OK);
+    BYTE keys[256];
+    EXPECT_EQ(device->Acquire(), DIERR_INVALIDPARAM) << "no data format yet";
+    EXPECT_EQ(device->SetCooperativeLevel(someWindow, DISCL_NONEXCLUSIVE | DISCL_EXCLUSIVE | DISCL_BACKGROUND),
+              DIERR_INVALIDPARAM);
+    EXPECT_EQ(device->SetCooperativeLevel(someWindow, DISCL_NONEXCLUSIVE | DISCL_BACKGROUND), DI_OK);
+    EXPECT_EQ(device->SetDataFormat(&c_dfDIMouse2), DIERR_INVALIDPARAM) << "a keyboard takes the keyboard format";
+    ASSERT_EQ(device->SetDataFormat(&c_dfDIKeyboard), DI_OK);
+    EXPECT_EQ(device->GetDeviceState(256, keys), DIERR_NOTACQUIRED);
+    ASSERT_EQ(device->Acquire(), DI_OK);
+    EXPECT_EQ(device->Acquire(), S_FALSE) << "already acquired";
+    EXPECT_EQ(device->GetDeviceState(255, keys), DIERR_INVALIDPARAM);
+    EXPECT_EQ(device->GetDeviceState(256, keys), DI_OK);
+    EXPECT_EQ(device->Unacquire(), DI_OK);
+    EXPECT_EQ(device->GetDeviceState(256, keys), DIERR_NOTACQUIRED);
+    EXPECT_EQ(device->Release(), 0u);
+    EXPECT_EQ(input->Release(), 0u);
+}
+
+TEST(KeyMap, EveryKeyOfTheKeyboardHasOneScancode) {
+    const BYTE everyKey[] = {
+        DIK_ESCAPE,    DIK_1,       DIK_2,           DIK_3,         DIK_4,          DIK_5,        DIK_6,
+        DIK_7,         DIK_8,       DIK_9,           DIK_0,         DIK_MINUS,      DIK_EQUALS,   DIK_BACK,
+        DIK_TAB,       DIK_Q,       DIK_W,           DIK_E,         DIK_R,          DIK_T,        DIK_Y,
+        DIK_U,         DIK_I,       DIK_O,           DIK_P,         DIK_LBRACKET,   DIK_RBRACKET, DIK_RETURN,
+        DIK_LCONTROL,  DIK_A,       DIK_S,           DIK_D,         DIK_F,          DIK_G,        DIK_H,
+        DIK_J,         DIK_K,       DIK_L,           DIK_SEMICOLON, DIK_APOSTROPHE, DIK_GRAVE,    DIK_LSHIFT,
+        DIK_BACKSLASH, DIK_Z,       DIK_X,           DIK_C,         DIK_V,          DIK_B,        DIK_N,
+        DIK_M,         DIK_COMMA,   DIK_PERIOD,      DIK_SLASH,     DIK_RSHIFT,     DIK_MULTIPLY, DIK_LMENU,
+        DIK_SPACE,     DIK_CAPITAL, DIK_F1,          DIK_F2,        DIK_F3,         DIK_F4,       DIK_F5,
+        DIK_F6,        DIK_F7,      DIK_F8,          DIK_F9,        DIK_F10,        DIK_NUMLOCK,  DIK_SCROLL,
+        DIK_NUMPAD7,   DIK_NUMPAD8, DIK_NUMPAD9,     DIK_SUBTRACT,  DIK_NUMPAD4,    DIK_NUMPAD5,  DIK_NUMPAD6,
+        DIK_ADD,       DIK_NUMPAD1, DIK_NUMPAD2,     DIK_NUMPAD3,   DIK_NUMPAD0,    DIK_DECIMAL,  DIK_OEM_102,
+        DIK_F11,       DIK_F12,     DIK_NUMPADENTER, DIK_RCONTROL,  DIK_DIVIDE,     DIK_SYSRQ,    DIK_RMENU,
+        DIK_PAUSE,     DIK_HOME,    DIK_UP,          DIK_PRIOR,     DIK_LEFT,       DIK_RIGHT,    DIK_END,
+        DIK_DOWN,      DIK_NEXT,    DIK_INSERT,      DIK_DELETE,    DIK_LWIN,       DIK_RWIN,     DIK_APPS,
+    };
+    std::map<int, std::set<int>> scancodesOf;
+    for (int scancode = 0; scancode < SDL_NUM_SCANCODES; ++scancode)
+        if (BYTE code = platform::sdl::keyCodeOf(scancode))
+            scancodesOf[code].insert(scancode);
+    EXPECT_EQ(std::size(everyKey), 105u);
+    for (BYTE code : everyKey) {
+        SCOPED_TRACE(code);
+        ASSERT_TRUE(scancodesOf.count(code)) << "no scancode gives this key";
+        // The ISO key left of Return comes under either of two names.
+        const std::size_t expected = code == DIK_BACKSLASH ? 2 : 1;
+        EXPECT_EQ(scancodesOf[code].size(), expected);
+    }
+    EXPECT_EQ(scancodesOf.size(), std::size(everyKey)) << "no code outside the keyboard";
+    EXPECT_EQ(platform::sdl::keyCodeOf(-1), 0);
+    EXPECT_EQ(platform::sdl::keyCodeOf(SDL_NUM_SCANCODES), 0);
+}
+
+} // namespace
