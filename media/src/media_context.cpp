@@ -8,10 +8,6 @@ HINSTANCE instanceHandle = nullptr;
 
 namespace {
 
-// A keyboard or mouse that keeps failing is not going to start; without a
-// bound the game would hang before its first frame.
-constexpr int MEDIA_INPUT_ATTEMPTS = 10;
-
 template <class Interface> void releaseSlot(Interface*& slot) {
     if (slot) {
         slot->Release();

@@ -34,6 +34,11 @@ inline constexpr int MEDIA_NO_INPUT = 2;
 inline constexpr int MEDIA_NO_SOUND = 4;
 inline constexpr int MEDIA_NO_MUSIC = 8;
 
+// Times MediaContext::init tries to start the keyboard and mouse. A device
+// that keeps failing is not going to start; without a bound the game would
+// hang before its first frame.
+inline constexpr int MEDIA_INPUT_ATTEMPTS = 10;
+
 // Flags of MediaContext::initInput.
 inline constexpr int INPUT_NO_KEYBOARD = 0x10;
 inline constexpr int INPUT_NO_MOUSE = 0x20;
