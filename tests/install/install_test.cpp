@@ -1,0 +1,141 @@
+// `cmake --install` into a prefix with spaces and shell characters in its
+// name: the layout, the menu entry, and that both launchers start their
+// program from the installed game folder whatever the caller's folder is.
+#include "run_process.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sys/stat.h>
+
+using namespace checktest;
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path BUILD_DIR = MORVANTA_BUILD_DIR;
+const fs::path GAME_DIR = MORVANTA_GAME_DIR;
+const fs::path LIB_DIR = MORVANTA_INSTALL_LIBDIR;
+
+class Install : public testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        char name[] = "/tmp/morvanta-install-testXXXXXX";
+        root_ = new fs::path(mkdtemp(name));
+        // Nothing in a path may be taken for shell syntax by the launchers.
+        prefix_ = new fs::path(*root_ / "my games $(touch pwned) 'it''s' `id` \"x\" *");
+        const RunResult r = run({CMAKE_COMMAND, "--install", BUILD_DIR.string(), "--prefix", prefix_->string()});
+        installed_ = r.status == 0;
+        installLog_ = new std::string(r.out + r.err);
+    }
+    static void TearDownTestSuite() {
+        std::error_code ignored;
+        fs::remove_all(*root_, ignored);
+        delete root_;
+        delete prefix_;
+        delete installLog_;
+    }
+    void SetUp() override { ASSERT_TRUE(installed_) << *installLog_; }
+
+    static fs::path prefix() { return *prefix_; }
+    static fs::path gameDir() { return *prefix_ / LIB_DIR / "morvanta"; }
+    static fs::path root() { return *root_; }
+
+  private:
+    static inline fs::path* root_ = nullptr;
+    static inline fs::path* prefix_ = nullptr;
+    static inline std::string* installLog_ = nullptr;
+    static inline bool installed_ = false;
+};
+
+bool executable(const fs::path& file) {
+    struct stat info {};
+    return stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & S_IXUSR);
+}
+
+std::set<std::string> assetFilesUnder(const fs::path& folder) {
+    std::set<std::string> files;
+    for (const char* sub : {"Graphics", "Sound", "Music"})
+        for (const auto& entry : fs::directory_iterator(folder / sub))
+            files.insert(std::string(sub) + "/" + entry.path().filename().string());
+    return files;
+}
+
+std::string readText(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+} // namespace
+
+TEST_F(Install, PutsTheGameItsAssetsLaunchersMenuEntryAndIconsInPlace) {
+    for (const fs::path& program : {prefix() / "bin/morvanta", prefix() / "bin/morvanta-check",
+                                    gameDir() / "morvanta", gameDir() / "morvanta-check"})
+        EXPECT_TRUE(executable(program)) << program;
+
+    const std::set<std::string> built = assetFilesUnder(GAME_DIR);
+    EXPECT_EQ(built.size(), 74u);
+    EXPECT_EQ(assetFilesUnder(gameDir()), built);
+
+    const std::string entry = readText(prefix() / "share/applications/morvanta.desktop");
+    for (const char* line : {"[Desktop Entry]\n", "\nType=Application\n", "\nName=Morvanta\n", "\nExec=morvanta\n",
+                             "\nIcon=morvanta\n", "\nCategories=Game;ArcadeGame;\n", "\nTerminal=false\n"})
+        EXPECT_NE(entry.find(line), std::string::npos) << line << "\n" << entry;
+
+    for (int size : {64, 128}) {
+        const fs::path icon = prefix() / "share/icons/hicolor" / (std::to_string(size) + "x" + std::to_string(size)) /
+                              "apps/morvanta.png";
+        const std::string png = readText(icon);
+        ASSERT_GE(png.size(), 24u) << icon;
+        EXPECT_EQ(png.substr(1, 3), "PNG");
+        EXPECT_EQ(png.substr(12, 4), "IHDR");
+        const auto side = [&](std::size_t at) {
+            return static_cast<unsigned char>(png[at + 2]) << 8 | static_cast<unsigned char>(png[at + 3]);
+        };
+        EXPECT_EQ(side(16), size);
+        EXPECT_EQ(side(20), size);
+    }
+}
+
+TEST_F(Install, MenuEntryPassesDesktopFileValidate) {
+    const char* validators[] = {"/usr/bin/desktop-file-validate", "/usr/local/bin/desktop-file-validate"};
+    for (const char* validator : validators) {
+        if (!executable(validator))
+            continue;
+        const RunResult r = run({validator, (prefix() / "share/applications/morvanta.desktop").string()});
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        return;
+    }
+    GTEST_SKIP() << "desktop-file-validate is not installed";
+}
+
+TEST_F(Install, CheckLauncherChecksTheInstalledAssetsFromAnywhere) {
+    const RunResult r = run({(prefix() / "bin/morvanta-check").string()}, {"/"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("Checking " + gameDir().string() + "\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("74 files checked: 74 OK, 0 with warnings, 0 failed"), std::string::npos) << r.out;
+    EXPECT_FALSE(fs::exists(root() / "pwned"));
+    EXPECT_FALSE(fs::exists("/pwned"));
+
+    // Arguments reach the checker intact, relative to the caller's folder.
+    const RunResult one = run({(prefix() / "bin/morvanta-check").string(), "Music/BGM0.mid"}, {gameDir().string()});
+    EXPECT_EQ(one.status, 0) << one.out << one.err;
+    EXPECT_NE(one.out.find("OK   Music/BGM0.mid ("), std::string::npos) << one.out;
+}
+
+TEST_F(Install, GameLauncherStartsTheGameInItsAssetFolder) {
+    Child game({(prefix() / "bin/morvanta").string()}, {"/", {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"}});
+    // A start-up that fails ends the game at once; one that works plays on.
+    const bool ended = game.waitFor(5);
+    std::error_code error;
+    const fs::path cwd = ended ? fs::path() : fs::read_symlink("/proc/" + std::to_string(game.pid()) + "/cwd", error);
+    const fs::path exe = ended ? fs::path() : fs::read_symlink("/proc/" + std::to_string(game.pid()) + "/exe", error);
+    game.stop(SIGTERM);
+    EXPECT_FALSE(ended) << "the game ended on its own, status " << game.status() << "\n" << game.err();
+    EXPECT_EQ(cwd, fs::canonical(gameDir()));
+    EXPECT_EQ(exe, fs::canonical(gameDir() / "morvanta"));
+    EXPECT_EQ(game.err().find("Error"), std::string::npos) << game.err();
+    EXPECT_FALSE(fs::exists(root() / "pwned"));
+}
