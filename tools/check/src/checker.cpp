@@ -105,9 +105,10 @@ void checkPicture(GameMedia& media, const std::string& path, const std::vector<s
     if (report.picture) {
         const std::size_t vanishing = countVanishingPixels(*report.picture);
         if (vanishing > 0)
-            verdict.warnings.push_back(std::to_string(vanishing) + (vanishing == 1 ? " pixel is" : " pixels are") +
-                                       " so dark it turns transparent in the game (keep them pure black or make them"
-                                       " lighter)");
+            verdict.warnings.push_back(
+                std::to_string(vanishing) +
+                (vanishing == 1 ? " pixel is so dark it turns" : " pixels are so dark they turn") +
+                " transparent in the game (keep them pure black or make them lighter)");
     }
 }
 
