@@ -121,6 +121,32 @@ TEST_F(Behaviours, AliensLandOnTheGroundLineAndStayWhileTheirParachutesVanish) {
     EXPECT_EQ(score, 1500);
 }
 
+TEST_F(Behaviours, GroundLineIsReachedAt430) {
+    const struct {
+        const char* what;
+        Behaviour behaviour;
+        float y;
+        float vy;
+        std::int32_t result;
+        float vyAfter;
+    } cases[] = {
+        {"parachute on the line", parachuteBehaviour, 430.0f, 2.0f, 1, 2.0f},
+        {"parachute above it", parachuteBehaviour, 429.5f, 2.0f, 0, 2.0f},
+        {"descending alien on the line", alienBehaviour, 430.0f, 2.0f, 0, 0.0f},
+        {"descending alien above it", alienBehaviour, 429.5f, 3.0f, 0, 3.0f},
+        {"falling alien on the line", alienBehaviour, 430.0f, 6.0f, 1, 6.0f},
+        {"falling alien above it", alienBehaviour, 429.5f, 6.0f, 0, 6.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Entity e = c.behaviour == alienBehaviour ? alienTemplates[0] : parachuteTemplate;
+        e.y = c.y;
+        e.vy = c.vy;
+        EXPECT_EQ(c.behaviour(e), c.result);
+        EXPECT_EQ(e.vy, c.vyAfter);
+    }
+}
+
 TEST_F(Behaviours, FallingAlienIsRemovedOnTheGroundWithoutScore) {
     Entity& alien = spawn(alienTemplates[0], 0.0f, 418.0f, 0.0f, 6.0f);
     updateAndDrawEntities();

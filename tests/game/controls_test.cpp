@@ -141,19 +141,22 @@ TEST_F(Controls, ShotCostsByLevelWhicheverWeaponFires) {
     EXPECT_EQ(entityList.first()->entity.frames[0], &projectilePictures[1][0]);
 }
 
-TEST_F(Controls, EndRequestAndFireInOneFrameShootPayAndThenEnd) {
+TEST_F(Controls, EndRequestFireAndWeaponKeyInOneFrameAllAct) {
     gameState = STATE_PLAYING;
     openGate();
-    setScore(1500, 0, 0);
+    setScore(2500, 1, 0);
     press(DIK_ESCAPE);
     press(DIK_SPACE);
+    press(DIK_2);
 
     controlFrame();
 
     EXPECT_EQ(gameState, STATE_END_SCREEN);
     EXPECT_EQ(entityList.size(), 1u);
-    EXPECT_EQ(score, 1490);
-    EXPECT_EQ(played, (std::vector<std::string>{"fire0"}));
+    EXPECT_EQ(score, 2480);
+    // The shot closes the gate, but the weapon keys of the same frame count.
+    EXPECT_EQ(played, (std::vector<std::string>{"fire0", "load1"}));
+    EXPECT_EQ(currentWeapon, 1);
 }
 
 TEST_F(Controls, GatedControlsWaitForTheCooldownButAimingDoesNot) {
