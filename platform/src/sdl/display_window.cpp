@@ -53,25 +53,33 @@ void DisplayWindow::close() {
     toggleRequested_ = focusLost_ = focusGained_ = leftForFocus_ = false;
 }
 
+// Full screen is a borderless window over the whole desktop: it needs no
+// mode change and no help from a window manager, so it also works where
+// none runs.
 void DisplayWindow::setFullScreen(bool on) {
     if (!window_ || on == fullScreen_)
         return;
     fullScreen_ = on;
+    const int screen = std::max(SDL_GetWindowDisplayIndex(window_), 0);
     if (on) {
-        SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        SDL_Rect bounds{0, 0, width_, height_};
+        if (SDL_GetDisplayBounds(screen, &bounds) != 0)
+            bounds = SDL_Rect{0, 0, width_, height_};
+        SDL_SetWindowBordered(window_, SDL_FALSE);
+        SDL_SetWindowPosition(window_, bounds.x, bounds.y);
+        SDL_SetWindowSize(window_, bounds.w, bounds.h);
+        SDL_RaiseWindow(window_);
         return;
     }
-    SDL_SetWindowFullscreen(window_, 0);
     SDL_SetWindowGrab(window_, SDL_FALSE);
     // The largest whole multiple of the picture that fits the desktop.
     SDL_Rect usable{0, 0, width_, height_};
-    const int screen = SDL_GetWindowDisplayIndex(window_);
-    if (screen < 0 || SDL_GetDisplayUsableBounds(screen, &usable) != 0)
+    if (SDL_GetDisplayUsableBounds(screen, &usable) != 0)
         usable = SDL_Rect{0, 0, width_, height_};
     const int factor = std::max(1, std::min(usable.w / width_, usable.h / height_));
+    SDL_SetWindowBordered(window_, SDL_TRUE);
     SDL_SetWindowSize(window_, width_ * factor, height_ * factor);
-    SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED_DISPLAY(std::max(screen, 0)),
-                          SDL_WINDOWPOS_CENTERED_DISPLAY(std::max(screen, 0)));
+    SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED_DISPLAY(screen), SDL_WINDOWPOS_CENTERED_DISPLAY(screen));
 }
 
 SDL_Rect DisplayWindow::pictureRect() const {
