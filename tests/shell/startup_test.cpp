@@ -11,6 +11,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -53,6 +54,8 @@ class Startup : public ::testing::Test {
     }
     void start() {
         fs::current_path(folder);
+        static char process;
+        instanceHandle = reinterpret_cast<HINSTANCE>(&process); // as WinMain stores it
         startGame();
     }
 
@@ -117,7 +120,14 @@ INSTANTIATE_TEST_SUITE_P(Files, StartupWithoutAFile,
                                            MissingFile{"Sound/icload3.wav", "Failed to load sound", 0},
                                            MissingFile{"Sound/go4.wav", "Failed to load sound", 0},
                                            MissingFile{"Graphics/A-werid.bmp", "./Graphics/A-werid.bmp", 5},
-                                           MissingFile{"Graphics/BackGround.bmp", "./Graphics/BackGround.bmp", 40}));
+                                           MissingFile{"Graphics/BackGround.bmp", "./Graphics/BackGround.bmp", 40}),
+                         [](const ::testing::TestParamInfo<MissingFile>& info) {
+                             std::string name = info.param.file;
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c)))
+                                     c = '_';
+                             return name;
+                         });
 
 TEST_F(Startup, WithoutAssetFoldersOnlyTheFirstTrackIsTried) {
     for (const char* sub : {"Music", "Sound", "Graphics"})
