@@ -35,7 +35,7 @@ build: deps
 play: deps
 	cmake --preset default
 	cmake --build --preset default --target morvanta -j$(JOBS)
-	cd build/default/game && ./morvanta
+	cd build/default/run && ./morvanta
 
 format:
 	git ls-files '*.cpp' '*.h' '*.hpp' | xargs clang-format -i
