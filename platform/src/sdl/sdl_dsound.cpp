@@ -1,10 +1,235 @@
-// Not built yet: every call fails honestly until sound lands.
+// DirectSound: static sound buffers played by the shared audio output.
+//
+// Each buffer is one voice: playing it again restarts it, and any number of
+// buffers sound at once. Buffers hold 8- or 16-bit PCM, mono or stereo, at
+// any rate from 100 Hz to 200 kHz; the mixer resamples them.
+#include "audio_output.h"
 #include "sdl_backend.h"
 
+#include "platform/com_object.h"
+#include "platform/dsound.h"
+
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
 namespace platform::sdl {
-HRESULT SdlBackend::DirectSoundCreate(const GUID*, IDirectSound** out, IUnknown*) {
-    if (out)
-        *out = nullptr;
-    return E_NOTIMPL;
+namespace {
+
+constexpr HRESULT DSERR_NOAGGREGATION = static_cast<HRESULT>(0x80040110u);
+constexpr DWORD DSBCAPS_PRIMARYBUFFER = 0x00000001;
+constexpr DWORD DSBSIZE_MIN = 4;
+constexpr DWORD DSBSIZE_MAX = 0x0FFFFFFF;
+constexpr DWORD DSBFREQUENCY_MIN = 100;
+constexpr DWORD DSBFREQUENCY_MAX = 200000;
+constexpr DWORD DSSCL_WRITEPRIMARY = 4;
+
+class SoundBuffer final : public ComObject<IDirectSoundBuffer> {
+  public:
+    SoundBuffer(std::shared_ptr<AudioOutput> output, const WAVEFORMATEX& format, DWORD bytes,
+                std::unique_ptr<std::uint8_t[]> data)
+        : ComObject(IID_IUnknown), output_(std::move(output)), format_(format), size_(bytes),
+          bytes_(std::move(data)) {
+        voice_.channels = format.nChannels;
+        voice_.rate = format.nSamplesPerSec;
+        // Until written, a buffer holds silence.
+        std::memset(bytes_.get(), format.wBitsPerSample == 8 ? 0x80 : 0, size_);
+        convert();
+        AudioOutput::Hold hold(*output_);
+        output_->mixer().add(&voice_);
+    }
+    ~SoundBuffer() override {
+        AudioOutput::Hold hold(*output_);
+        output_->mixer().remove(&voice_);
+    }
+
+    // Hands out the buffer's memory from `offset`, or from the play position
+    // with DSBLOCK_FROMWRITECURSOR, wrapping into a second region at the end.
+    // DSERR_INVALIDPARAM for a size of 0 or beyond the buffer, or a missing
+    // pointer; DSERR_INVALIDCALL while already locked.
+    HRESULT Lock(DWORD offset, DWORD bytes, LPVOID* region1, DWORD* bytes1, LPVOID* region2, DWORD* bytes2,
+                 DWORD flags) override {
+        if (!region1 || !bytes1)
+            return DSERR_INVALIDPARAM;
+        if (flags & DSBLOCK_ENTIREBUFFER)
+            bytes = size_;
+        if (flags & DSBLOCK_FROMWRITECURSOR) {
+            AudioOutput::Hold hold(*output_);
+            offset = voice_.frame() * format_.nBlockAlign;
+        }
+        if (bytes == 0 || bytes > size_ || offset >= size_)
+            return DSERR_INVALIDPARAM;
+        if (locked_)
+            return DSERR_INVALIDCALL;
+        const DWORD first = std::min(bytes, size_ - offset);
+        const DWORD second = bytes - first;
+        if (second > 0 && (!region2 || !bytes2))
+            return DSERR_INVALIDPARAM;
+        *region1 = bytes_.get() + offset;
+        *bytes1 = first;
+        if (region2)
+            *region2 = second > 0 ? bytes_.get() : nullptr;
+        if (bytes2)
+            *bytes2 = second;
+        locked_ = true;
+        lockOffset_ = offset;
+        lockFirst_ = first;
+        lockSecond_ = second;
+        return DS_OK;
+    }
+
+    // The regions and sizes must be those of the Lock (sizes may be
+    // smaller); DSERR_INVALIDPARAM otherwise, DSERR_INVALIDCALL when not
+    // locked. What was written is heard from now on.
+    HRESULT Unlock(LPVOID region1, DWORD bytes1, LPVOID region2, DWORD bytes2) override {
+        if (!locked_)
+            return DSERR_INVALIDCALL;
+        if (region1 != bytes_.get() + lockOffset_ || bytes1 > lockFirst_ || bytes2 > lockSecond_ ||
+            (bytes2 > 0 && region2 != bytes_.get()))
+            return DSERR_INVALIDPARAM;
+        locked_ = false;
+        convert();
+        return DS_OK;
+    }
+
+    // DSERR_INVALIDPARAM for a position beyond the buffer.
+    HRESULT SetCurrentPosition(DWORD position) override {
+        if (position >= size_)
+            return DSERR_INVALIDPARAM;
+        AudioOutput::Hold hold(*output_);
+        voice_.position = std::uint64_t{position / format_.nBlockAlign} << 32;
+        return DS_OK;
+    }
+
+    // Plays from the current position, once or with DSBPLAY_LOOPING for
+    // ever. DSERR_INVALIDPARAM unless reserved and priority are 0.
+    HRESULT Play(DWORD reserved, DWORD priority, DWORD flags) override {
+        if (reserved != 0 || priority != 0)
+            return DSERR_INVALIDPARAM;
+        AudioOutput::Hold hold(*output_);
+        voice_.playing = true;
+        voice_.looping = (flags & DSBPLAY_LOOPING) != 0;
+        return DS_OK;
+    }
+
+    // Stops where it is; the position stays.
+    HRESULT Stop() override {
+        AudioOutput::Hold hold(*output_);
+        voice_.playing = false;
+        return DS_OK;
+    }
+
+    HRESULT GetStatus(DWORD* status) override {
+        if (!status)
+            return DSERR_INVALIDPARAM;
+        AudioOutput::Hold hold(*output_);
+        *status = 0;
+        if (voice_.playing)
+            *status |= DSBSTATUS_PLAYING | (voice_.looping ? DSBSTATUS_LOOPING : 0);
+        return DS_OK;
+    }
+
+  private:
+    // Turns the stored PCM into the mixer's samples; swapped in under the
+    // lock, so the audio thread never sees a half-made block.
+    void convert() {
+        const DWORD frames = size_ / format_.nBlockAlign;
+        const int channels = format_.nChannels;
+        std::vector<float> samples(static_cast<std::size_t>(frames) * channels);
+        if (format_.wBitsPerSample == 8) {
+            for (std::size_t i = 0; i < samples.size(); ++i)
+                samples[i] = (static_cast<int>(bytes_[i]) - 128) * (1.0f / 128.0f);
+        } else {
+            for (std::size_t i = 0; i < samples.size(); ++i) {
+                const auto value = static_cast<std::int16_t>(bytes_[2 * i] | (bytes_[2 * i + 1] << 8));
+                samples[i] = value * (1.0f / 32768.0f);
+            }
+        }
+        {
+            AudioOutput::Hold hold(*output_);
+            samples_.swap(samples);
+            voice_.samples = samples_.data();
+            voice_.frames = frames;
+        }
+    }
+
+    std::shared_ptr<AudioOutput> output_;
+    WAVEFORMATEX format_;
+    DWORD size_;
+    std::unique_ptr<std::uint8_t[]> bytes_;
+    std::vector<float> samples_;
+    SoundVoice voice_;
+    bool locked_ = false;
+    DWORD lockOffset_ = 0;
+    DWORD lockFirst_ = 0;
+    DWORD lockSecond_ = 0;
+};
+
+bool supported(const WAVEFORMATEX& format) {
+    return format.wFormatTag == WAVE_FORMAT_PCM && (format.nChannels == 1 || format.nChannels == 2) &&
+           (format.wBitsPerSample == 8 || format.wBitsPerSample == 16) &&
+           format.nBlockAlign == format.nChannels * format.wBitsPerSample / 8 &&
+           format.nSamplesPerSec >= DSBFREQUENCY_MIN && format.nSamplesPerSec <= DSBFREQUENCY_MAX &&
+           format.nAvgBytesPerSec == format.nSamplesPerSec * format.nBlockAlign;
 }
+
+class DirectSound final : public ComObject<IDirectSound> {
+  public:
+    DirectSound() : ComObject(IID_IUnknown), output_(AudioOutput::acquire()) {}
+
+    // DSERR_INVALIDPARAM without a window or for an unknown level.
+    HRESULT SetCooperativeLevel(HWND window, DWORD level) override {
+        if (!window || level < DSSCL_NORMAL || level > DSSCL_WRITEPRIMARY)
+            return DSERR_INVALIDPARAM;
+        cooperative_ = true;
+        return DS_OK;
+    }
+
+    // Makes a static secondary buffer. DSERR_INVALIDPARAM for a description
+    // whose dwSize is not 36, a primary buffer or a size outside 4 bytes to
+    // 256 MiB; DSERR_BADFORMAT for anything but 8/16-bit mono/stereo PCM with
+    // consistent block alignment and byte rate; DSERR_OUTOFMEMORY.
+    HRESULT CreateSoundBuffer(const DSBUFFERDESC* desc, IDirectSoundBuffer** out, IUnknown* outer) override {
+        if (!out)
+            return DSERR_INVALIDPARAM;
+        *out = nullptr;
+        if (outer)
+            return DSERR_NOAGGREGATION;
+        if (!cooperative_)
+            return DSERR_INVALIDCALL;
+        if (!desc || desc->dwSize != 36 || (desc->dwFlags & DSBCAPS_PRIMARYBUFFER) || !desc->lpwfxFormat ||
+            desc->dwBufferBytes < DSBSIZE_MIN || desc->dwBufferBytes > DSBSIZE_MAX)
+            return DSERR_INVALIDPARAM;
+        const WAVEFORMATEX format = *desc->lpwfxFormat;
+        if (!supported(format))
+            return DSERR_BADFORMAT;
+        std::unique_ptr<std::uint8_t[]> data(new (std::nothrow) std::uint8_t[desc->dwBufferBytes]);
+        if (!data)
+            return DSERR_OUTOFMEMORY;
+        *out = new SoundBuffer(output_, format, desc->dwBufferBytes, std::move(data));
+        return DS_OK;
+    }
+
+  private:
+    std::shared_ptr<AudioOutput> output_;
+    bool cooperative_ = false;
+};
+
+} // namespace
+
+// DS_OK with the default device (a null GUID) only; a silent output stands in
+// when there is no sound device.
+HRESULT SdlBackend::DirectSoundCreate(const GUID* device, IDirectSound** out, IUnknown* outer) {
+    if (!out)
+        return DSERR_INVALIDPARAM;
+    *out = nullptr;
+    if (outer)
+        return DSERR_NOAGGREGATION;
+    if (device)
+        return DSERR_NODRIVER;
+    *out = new DirectSound;
+    return DS_OK;
+}
+
 } // namespace platform::sdl

@@ -1,0 +1,86 @@
+#include "media/music_track.h"
+
+#include <unistd.h>
+
+namespace {
+
+constexpr int MUSIC_TEXT_CHARS = MAX_PATH; // terminator included
+constexpr DWORD MUSIC_DESC_SIZE = 848;
+constexpr DWORD MUSIC_ALL_GROUPS = 0xFFFFFFFFu;
+
+} // namespace
+
+// 0 when loaded; 4 when the working directory does not fit 260 characters,
+// the path does not fit the file-name field, the loader refuses the directory
+// or the segment cannot be prepared; 3 when the file is not found or is not
+// a standard MIDI file.
+MediaResult MusicTrack::load(MediaContext& owner, const char* path) {
+    context = &owner;
+    performance = owner.performance;
+
+    char directory[MUSIC_TEXT_CHARS];
+    if (!getcwd(directory, sizeof directory))
+        return MEDIA_ERR_FAILED;
+    WCHAR wideDirectory[MUSIC_TEXT_CHARS];
+    if (MultiByteToWideChar(CP_ACP, MB_PRECOMPOSED, directory, -1, wideDirectory, MUSIC_TEXT_CHARS) == 0)
+        return MEDIA_ERR_FAILED;
+
+    DMUS_OBJECTDESC desc{};
+    desc.dwSize = MUSIC_DESC_SIZE;
+    desc.dwValidData = DMUS_OBJ_CLASS | DMUS_OBJ_FILENAME;
+    desc.guidClass = CLSID_DirectMusicSegment;
+    // The conversion writes nothing past the field; a path too long for it
+    // is refused rather than cut.
+    if (!path || MultiByteToWideChar(CP_ACP, MB_PRECOMPOSED, path, -1, desc.wszFileName, DMUS_MAX_FILENAME) == 0)
+        return MEDIA_ERR_FAILED;
+
+    if (!owner.musicLoader ||
+        FAILED(owner.musicLoader->SetSearchDirectory(GUID_DirectMusicAllTypes, wideDirectory, FALSE)))
+        return MEDIA_ERR_FAILED;
+    IDirectMusicSegment* loaded = nullptr;
+    if (FAILED(owner.musicLoader->GetObject(&desc, IID_IDirectMusicSegment, reinterpret_cast<LPVOID*>(&loaded))) ||
+        !loaded)
+        return MEDIA_ERR_FILE;
+    if (FAILED(loaded->SetParam(GUID_StandardMIDIFile, MUSIC_ALL_GROUPS, 0, 0, performance)) ||
+        FAILED(loaded->SetParam(GUID_Download, MUSIC_ALL_GROUPS, 0, 0, performance))) {
+        loaded->Release();
+        return MEDIA_ERR_FAILED;
+    }
+    segment = loaded;
+    segmentState = nullptr;
+    return MEDIA_OK;
+}
+
+// False only when the performance answers S_FALSE: a failed question counts
+// as playing, so it never starts a track by mistake.
+bool MusicTrack::isPlaying() {
+    if (!performance || !segment)
+        return false;
+    return performance->IsPlaying(segment, nullptr) != S_FALSE;
+}
+
+// Starts the track from its beginning in place of whatever plays. The state
+// of the previous play is given back, so playing over and over holds one.
+void MusicTrack::play() {
+    if (!performance || !segment)
+        return;
+    IDirectMusicSegmentState* fresh = nullptr;
+    performance->PlaySegment(segment, 0, 0, &fresh);
+    if (segmentState)
+        segmentState->Release();
+    segmentState = fresh;
+}
+
+void MusicTrack::unload() {
+    if (performance)
+        performance->Stop(nullptr, nullptr, 0, 0);
+    if (segment) {
+        segment->SetParam(GUID_Unload, MUSIC_ALL_GROUPS, 0, 0, performance);
+        segment->Release();
+        if (segmentState)
+            segmentState->Release();
+    }
+    segment = nullptr;
+    segmentState = nullptr;
+    performance = nullptr;
+}

@@ -1,0 +1,182 @@
+#include "midi_player.h"
+
+#include <fluidsynth.h>
+
+#include <algorithm>
+
+namespace platform::sdl {
+namespace {
+
+// Messages are sent at this granularity: 1.5 ms at 44.1 kHz, the block size
+// the synthesizer itself works in.
+constexpr int BLOCK_FRAMES = 64;
+constexpr double TAIL_SECONDS = 2.0;
+
+const char* const SOUND_FONTS[] = {
+    "/usr/share/sounds/sf2/TimGM6mb.sf2",
+    "/usr/share/sounds/sf2/default-GM.sf2",
+};
+
+} // namespace
+
+MidiPlayer::~MidiPlayer() {
+    if (synth_)
+        delete_fluid_synth(synth_);
+    if (settings_)
+        delete_fluid_settings(settings_);
+}
+
+bool MidiPlayer::makeSynth(int outputRate, fluid_synth_t** synth, fluid_settings_t** settings,
+                           const char** soundFont) {
+    *synth = nullptr;
+    *settings = nullptr;
+    *soundFont = nullptr;
+    // Only real errors reach stderr; the synthesizer's chatter does not.
+    fluid_set_log_function(FLUID_WARN, nullptr, nullptr);
+    fluid_set_log_function(FLUID_INFO, nullptr, nullptr);
+    fluid_set_log_function(FLUID_DBG, nullptr, nullptr);
+    fluid_settings_t* s = new_fluid_settings();
+    if (!s)
+        return false;
+    fluid_settings_setnum(s, "synth.sample-rate", outputRate);
+    fluid_settings_setnum(s, "synth.gain", 0.5);
+    fluid_settings_setint(s, "synth.threadsafe-api", 0); // every call is under the output's lock
+    fluid_settings_setint(s, "synth.chorus.active", 0);
+    fluid_synth_t* made = new_fluid_synth(s);
+    if (!made) {
+        delete_fluid_settings(s);
+        return false;
+    }
+    for (const char* path : SOUND_FONTS) {
+        if (fluid_is_soundfont(path) && fluid_synth_sfload(made, path, 1) != FLUID_FAILED) {
+            *synth = made;
+            *settings = s;
+            *soundFont = path;
+            return true;
+        }
+    }
+    delete_fluid_synth(made);
+    delete_fluid_settings(s);
+    return false;
+}
+
+void MidiPlayer::adoptSynth(fluid_synth_t* synth, fluid_settings_t* settings) {
+    synth_ = synth;
+    settings_ = settings;
+}
+
+void MidiPlayer::start(const MidiSong* song) {
+    song_ = song;
+    next_ = 0;
+    position_ = 0;
+    tailFrames_ = 0;
+    resetPending_ = true;
+    silencePending_ = false;
+    finishIfEnded();
+}
+
+void MidiPlayer::stop() {
+    song_ = nullptr;
+    tailFrames_ = 0;
+    silencePending_ = true;
+}
+
+void MidiPlayer::send(const MidiEvent& e) {
+    const int channel = e.status & 0x0F;
+    switch (e.status & 0xF0) {
+    case 0x80:
+        fluid_synth_noteoff(synth_, channel, e.data1);
+        break;
+    case 0x90:
+        if (e.data2 == 0)
+            fluid_synth_noteoff(synth_, channel, e.data1);
+        else
+            fluid_synth_noteon(synth_, channel, e.data1, e.data2);
+        break;
+    case 0xA0:
+        fluid_synth_key_pressure(synth_, channel, e.data1, e.data2);
+        break;
+    case 0xB0:
+        fluid_synth_cc(synth_, channel, e.data1, e.data2);
+        break;
+    case 0xC0:
+        fluid_synth_program_change(synth_, channel, e.data1);
+        break;
+    case 0xD0:
+        fluid_synth_channel_pressure(synth_, channel, e.data1);
+        break;
+    case 0xE0:
+        fluid_synth_pitch_bend(synth_, channel, (e.data2 << 7) | e.data1);
+        break;
+    case 0xF0:
+        if (e.length > 0 && e.length <= static_cast<std::uint32_t>(INT32_MAX))
+            fluid_synth_sysex(synth_, reinterpret_cast<const char*>(song_->sysexBytes.data() + e.sysex),
+                              static_cast<int>(e.length), nullptr, nullptr, nullptr, 0);
+        break;
+    default:
+        break;
+    }
+}
+
+void MidiPlayer::dispatchUpTo(std::uint64_t frame, bool sound) {
+    const std::vector<MidiEvent>& events = song_->events;
+    while (next_ < events.size() && events[next_].frame <= frame) {
+        if (sound)
+            send(events[next_]);
+        ++next_;
+    }
+}
+
+void MidiPlayer::finishIfEnded() {
+    if (song_ && position_ >= song_->lengthFrames) {
+        song_ = nullptr;
+        tailFrames_ = static_cast<std::uint64_t>(TAIL_SECONDS * outputRate_);
+    }
+}
+
+void MidiPlayer::render(float* out, int frames) {
+    if (!synth_) {
+        advance(static_cast<std::uint64_t>(frames));
+        return;
+    }
+    if (resetPending_) {
+        fluid_synth_system_reset(synth_);
+        resetPending_ = false;
+        silencePending_ = false;
+    }
+    if (silencePending_) {
+        fluid_synth_all_sounds_off(synth_, -1);
+        silencePending_ = false;
+    }
+    if (!song_ && tailFrames_ == 0)
+        return; // nothing sounds: spare the synthesizer's effects
+    float left[BLOCK_FRAMES];
+    float right[BLOCK_FRAMES];
+    for (int done = 0; done < frames;) {
+        const int n = std::min(BLOCK_FRAMES, frames - done);
+        if (song_) {
+            dispatchUpTo(position_, true);
+            position_ += static_cast<std::uint64_t>(n);
+            finishIfEnded();
+        } else {
+            tailFrames_ -= std::min<std::uint64_t>(tailFrames_, static_cast<std::uint64_t>(n));
+        }
+        fluid_synth_write_float(synth_, n, left, 0, 1, right, 0, 1);
+        for (int i = 0; i < n; ++i) {
+            out[2 * (done + i)] += left[i];
+            out[2 * (done + i) + 1] += right[i];
+        }
+        done += n;
+    }
+}
+
+void MidiPlayer::advance(std::uint64_t frames) {
+    tailFrames_ -= std::min(tailFrames_, frames);
+    if (!song_)
+        return;
+    position_ += frames;
+    dispatchUpTo(position_, false);
+    finishIfEnded();
+}
+
+} // namespace platform::sdl
