@@ -1,0 +1,244 @@
+// A typical playing frame through the game's Surface operations, side by
+// side with the same blits through SDL's own blitter (colour key with and
+// without RLE), and a plain copy of one frame as the limit. Ratios are
+// printed after the run.
+//
+// Run under a real X server (xvfb-run) to time presentFrame as well.
+#include "media/surface.h"
+
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int SPRITES = 40;
+constexpr int SHIPS = 4;
+
+LRESULT benchWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+std::uint16_t spritePixel(int x, int y) {
+    const int dx = x - 24, dy = y - 24;
+    return dx * dx + dy * dy < 22 * 22 ? static_cast<std::uint16_t>(0x4208 + x * 33 + y) : 0;
+}
+std::uint16_t shipPixel(int x, int y) {
+    return y > 8 && y < 52 && x > 4 && x < 150 - y ? static_cast<std::uint16_t>(0x8410 + x) : 0;
+}
+std::uint16_t crosshairPixel(int x, int y) { return x == 10 || y == 10 ? 0xFFE0 : 0; }
+std::uint16_t backgroundPixel(int x, int y) { return static_cast<std::uint16_t>(((x * 7) ^ (y * 3)) | 0x0821); }
+
+struct Placement {
+    int x;
+    int y;
+};
+
+std::vector<Placement> spritePlaces() {
+    std::vector<Placement> places;
+    for (int i = 0; i < SPRITES; ++i)
+        places.push_back({(i * 97) % 600, (i * 61) % 430});
+    return places;
+}
+const Placement SHIP_PLACES[SHIPS] = {{-100, 0}, {200, 40}, {520, 80}, {300, -20}};
+
+// The display and its pictures, made once.
+struct Game {
+    MediaContext context;
+    Surface display, background, crosshair, sprite, ship;
+    bool ready = false;
+
+    static void paint(Surface& s, std::uint16_t (*pixel)(int, int)) {
+        DDSURFACEDESC2 desc{};
+        desc.dwSize = 124;
+        if (s.surface->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr) != DD_OK)
+            return;
+        for (int y = 0; y < s.height; ++y) {
+            auto* row = reinterpret_cast<std::uint16_t*>(static_cast<char*>(desc.lpSurface) + y * desc.lPitch);
+            for (int x = 0; x < s.width; ++x)
+                row[x] = pixel(x, y);
+        }
+        s.surface->Unlock(nullptr);
+    }
+
+    Game() {
+        WNDCLASSEXA windowClass{};
+        windowClass.cbSize = 48;
+        windowClass.lpfnWndProc = benchWindowProc;
+        windowClass.lpszClassName = "DISPLAYBENCH";
+        RegisterClassExA(&windowClass);
+        mainWindow = CreateWindowExA(0, "DISPLAYBENCH", "bench", WS_POPUP | WS_VISIBLE, 0, 0, 640, 480, nullptr,
+                                     nullptr, nullptr, nullptr);
+        if (!mainWindow || context.init(MEDIA_NO_INPUT | MEDIA_NO_SOUND | MEDIA_NO_MUSIC) != MEDIA_OK ||
+            context.setVideoMode(display, 640, 480, 16, 1) != MEDIA_OK)
+            return;
+        RECT screen{0, 0, 640, 480};
+        display.setClipList(&screen, 1);
+        background.createOffscreen(context, 640, 480, DDSCAPS_SYSTEMMEMORY);
+        crosshair.createOffscreen(context, 21, 21, DDSCAPS_SYSTEMMEMORY);
+        sprite.createOffscreen(context, 48, 48, DDSCAPS_SYSTEMMEMORY);
+        ship.createOffscreen(context, 160, 60, DDSCAPS_SYSTEMMEMORY);
+        paint(background, backgroundPixel);
+        paint(crosshair, crosshairPixel);
+        paint(sprite, spritePixel);
+        paint(ship, shipPixel);
+        display.drawText(300, 300, "1500", 0xC864); // glyphs are made once
+        ready = true;
+    }
+};
+
+Game& game() {
+    static Game instance;
+    return instance;
+}
+
+void BM_SurfaceFrame(benchmark::State& state) {
+    Game& g = game();
+    if (!g.ready)
+        return state.SkipWithError("no display");
+    const auto places = spritePlaces();
+    for (auto _ : state) {
+        g.display.fill(0);
+        g.display.blitAt(g.background, 0, 0, 0);
+        g.display.blitAt(g.crosshair, 295, 280, DDBLT_KEYSRC);
+        for (const Placement& p : places)
+            g.display.blitAt(g.sprite, p.x, p.y, DDBLT_KEYSRC);
+        for (const Placement& p : SHIP_PLACES)
+            g.display.blitAt(g.ship, p.x, p.y, DDBLT_KEYSRC);
+        g.display.drawText(300, 300, "1500", 0xC864);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_SurfaceFrame);
+
+void BM_SurfaceBackground(benchmark::State& state) {
+    Game& g = game();
+    if (!g.ready)
+        return state.SkipWithError("no display");
+    for (auto _ : state) {
+        g.display.blitAt(g.background, 0, 0, 0);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_SurfaceBackground);
+
+void BM_PresentFrame(benchmark::State& state) {
+    Game& g = game();
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!g.ready || !driver || std::strcmp(driver, "x11") != 0)
+        return state.SkipWithError("needs a real X server");
+    for (auto _ : state)
+        presentFrame(g.context);
+}
+BENCHMARK(BM_PresentFrame);
+
+// The same frame with SDL's blitter.
+struct SdlFrame {
+    SDL_Surface* screen = nullptr;
+    SDL_Surface* background = nullptr;
+    SDL_Surface* crosshair = nullptr;
+    SDL_Surface* sprite = nullptr;
+    SDL_Surface* ship = nullptr;
+    SDL_Surface* text = nullptr;
+
+    static SDL_Surface* make(int w, int h, std::uint16_t (*pixel)(int, int), bool keyed, bool rle) {
+        SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 16, SDL_PIXELFORMAT_RGB565);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                reinterpret_cast<std::uint16_t*>(static_cast<char*>(s->pixels) + y * s->pitch)[x] = pixel(x, y);
+        if (keyed)
+            SDL_SetColorKey(s, SDL_TRUE, 0);
+        SDL_SetSurfaceRLE(s, rle ? 1 : 0);
+        return s;
+    }
+    explicit SdlFrame(bool rle) {
+        screen = SDL_CreateRGBSurfaceWithFormat(0, 640, 480, 16, SDL_PIXELFORMAT_RGB565);
+        background = make(640, 480, backgroundPixel, false, false);
+        crosshair = make(21, 21, crosshairPixel, true, rle);
+        sprite = make(48, 48, spritePixel, true, rle);
+        ship = make(160, 60, shipPixel, true, rle);
+        // The score, drawn once into a keyed picture of its size.
+        text = make(
+            40, 16, [](int x, int y) { return (x / 3 + y) % 4 == 0 ? std::uint16_t{0x67E0} : std::uint16_t{0}; },
+            true, rle);
+    }
+    ~SdlFrame() {
+        for (SDL_Surface* s : {screen, background, crosshair, sprite, ship, text})
+            SDL_FreeSurface(s);
+    }
+    static void at(SDL_Surface* source, SDL_Surface* target, int x, int y) {
+        SDL_Rect to{x, y, source->w, source->h};
+        SDL_BlitSurface(source, nullptr, target, &to);
+    }
+    void draw(const std::vector<Placement>& places) {
+        SDL_FillRect(screen, nullptr, 0);
+        at(background, screen, 0, 0);
+        at(crosshair, screen, 295, 280);
+        for (const Placement& p : places)
+            at(sprite, screen, p.x, p.y);
+        for (const Placement& p : SHIP_PLACES)
+            at(ship, screen, p.x, p.y);
+        at(text, screen, 300, 300);
+    }
+};
+
+void sdlFrame(benchmark::State& state, bool rle) {
+    SdlFrame frame(rle);
+    const auto places = spritePlaces();
+    for (auto _ : state) {
+        frame.draw(places);
+        benchmark::ClobberMemory();
+    }
+}
+void BM_SdlFrameRle(benchmark::State& state) { sdlFrame(state, true); }
+void BM_SdlFrameNoRle(benchmark::State& state) { sdlFrame(state, false); }
+BENCHMARK(BM_SdlFrameRle);
+BENCHMARK(BM_SdlFrameNoRle);
+
+void BM_MemcpyFrame(benchmark::State& state) {
+    std::vector<std::uint16_t> from(640 * 480, 0x1234), to(640 * 480);
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), from.size() * 2);
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_MemcpyFrame);
+
+// Keeps each benchmark's time per iteration, to print the ratios at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs)
+            if (!run.error_occurred)
+                times[run.benchmark_name()] = run.GetAdjustedRealTime();
+    }
+    std::map<std::string, double> times;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    auto ratio = [&](const char* name, const char* over, const char* peer) {
+        if (reporter.times.count(over) && reporter.times.count(peer))
+            std::printf("%-48s %.2fx\n", name, reporter.times[over] / reporter.times[peer]);
+    };
+    std::printf("\nRatios (lower is faster):\n");
+    ratio("our frame / SDL blitter with RLE", "BM_SurfaceFrame", "BM_SdlFrameRle");
+    ratio("our frame / SDL blitter without RLE", "BM_SurfaceFrame", "BM_SdlFrameNoRle");
+    ratio("opaque background / memcpy of a frame", "BM_SurfaceBackground", "BM_MemcpyFrame");
+    if (reporter.times.count("BM_PresentFrame"))
+        std::printf("%-48s %.3f ms\n", "presentFrame", reporter.times["BM_PresentFrame"] / 1e6);
+    game().display.release();
+    game().context.shutdown();
+    return 0;
+}
