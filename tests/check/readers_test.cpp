@@ -119,6 +119,7 @@ TEST(BmpReader, ExplainsWhatIsWrongInPlainWords) {
         {"JPEG inside", changed([](Bytes& b) { set32(b, 30, 4); }), "JPEG"},
         {"truncated pixels", Bytes(good.begin(), good.end() - 5), "ends before its pixels do (43 of 48 bytes)"},
         {"pixels past the end", changed([](Bytes& b) { set32(b, 10, 5000); }), "past the end of the file"},
+        {"pixels inside the header", changed([](Bytes& b) { set32(b, 10, 20); }), "inside its header"},
         {"huge palette", bitmap(2, 2, 8, 0, SAMPLE_PALETTE, {1, 1, 0, 0, 1, 1, 0, 0}, 305402420), "palette"},
         {"RLE run past the row", bitmap(3, 2, 8, 1, SAMPLE_PALETTE, {9, 1, 0, 1}, 6), "outside the picture"},
         {"RLE jump past the end", bitmap(3, 2, 8, 1, SAMPLE_PALETTE, {0, 2, 200, 200, 0, 1}, 6),

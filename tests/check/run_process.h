@@ -25,6 +25,13 @@ struct RunOptions {
     double timeoutSeconds = 120;
 };
 
+inline RunOptions inFolder(std::string cwd, std::vector<std::string> env = {}) {
+    RunOptions options;
+    options.cwd = std::move(cwd);
+    options.env = std::move(env);
+    return options;
+}
+
 class Child {
   public:
     Child(const std::vector<std::string>& argv, const RunOptions& options) {

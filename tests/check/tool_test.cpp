@@ -37,7 +37,7 @@ class TempDir {
 
 RunResult check(std::vector<std::string> arguments, const std::string& cwd = "/") {
     arguments.insert(arguments.begin(), TOOL);
-    return run(arguments, {cwd});
+    return run(arguments, inFolder(cwd));
 }
 
 std::string statusText(const RunResult& r) { return "exit " + std::to_string(r.status) + "\n" + r.out + r.err; }
@@ -78,6 +78,8 @@ struct CorpusKind {
     const char* folder;
     const char* as;
 };
+
+void PrintTo(const CorpusKind& kind, std::ostream* out) { *out << kind.folder; }
 
 class CheckToolCorpus : public testing::TestWithParam<CorpusKind> {};
 

@@ -112,7 +112,7 @@ TEST_F(Install, MenuEntryPassesDesktopFileValidate) {
 }
 
 TEST_F(Install, CheckLauncherChecksTheInstalledAssetsFromAnywhere) {
-    const RunResult r = run({(prefix() / "bin/morvanta-check").string()}, {"/"});
+    const RunResult r = run({(prefix() / "bin/morvanta-check").string()}, inFolder("/"));
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("Checking " + gameDir().string() + "\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("74 files checked: 74 OK, 0 with warnings, 0 failed"), std::string::npos) << r.out;
@@ -120,13 +120,15 @@ TEST_F(Install, CheckLauncherChecksTheInstalledAssetsFromAnywhere) {
     EXPECT_FALSE(fs::exists("/pwned"));
 
     // Arguments reach the checker intact, relative to the caller's folder.
-    const RunResult one = run({(prefix() / "bin/morvanta-check").string(), "Music/BGM0.mid"}, {gameDir().string()});
+    const RunResult one =
+        run({(prefix() / "bin/morvanta-check").string(), "Music/BGM0.mid"}, inFolder(gameDir().string()));
     EXPECT_EQ(one.status, 0) << one.out << one.err;
     EXPECT_NE(one.out.find("OK   Music/BGM0.mid ("), std::string::npos) << one.out;
 }
 
 TEST_F(Install, GameLauncherStartsTheGameInItsAssetFolder) {
-    Child game({(prefix() / "bin/morvanta").string()}, {"/", {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"}});
+    Child game({(prefix() / "bin/morvanta").string()},
+               inFolder("/", {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"}));
     // A start-up that fails ends the game at once; one that works plays on.
     const bool ended = game.waitFor(5);
     std::error_code error;

@@ -328,6 +328,8 @@ BmpReport readBmp(Bytes bytes) {
         }
     }
 
+    if (layout.pixelOffset < 14 + static_cast<std::uint64_t>(h))
+        return fail("its pixels would start inside its header");
     if (layout.pixelOffset >= bytes.size())
         return fail("its pixels would start past the end of the file");
     if (!runLength) {
