@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -206,17 +207,18 @@ class GameSession : public ::testing::Test {
         xdotool("keyup " + key);
     }
 
-    XSession x;
+    static XSession x; // one connection for the run, so the server never resets
     fs::path scratch;
     std::string audioFile, stderrFile;
     std::optional<Picture> background, crosshair;
     Screenshot last;
 };
+XSession GameSession::x;
 
 TEST_F(GameSession, PlaysFromStartToTheEndScreen) {
     auto game = start(gameDir);
-    const unsigned long window = x.waitForWindow(gameTitle, 15000);
-    ASSERT_NE(window, 0ul) << "no window titled '" << gameTitle << "'; stderr:\n" << readFile(stderrFile);
+    ASSERT_NE(x.waitForWindow(gameTitle, 15000), 0ul) << "no window titled '" << gameTitle << "'; stderr:\n"
+                                                      << readFile(stderrFile);
 
     // Before play draws anything the screen is black.
     bool sawBlack = false;
@@ -242,7 +244,7 @@ TEST_F(GameSession, PlaysFromStartToTheEndScreen) {
     const std::vector<bool> score1500 = scorePattern(last, *view);
 
     // Turning with the arrows and with the mouse.
-    xdotool("windowfocus --sync " + std::to_string(window));
+    xdotool("windowfocus --sync " + std::to_string(x.findWindow(gameTitle)));
     press("Right", 400);
     sleepMs(150);
     auto aim = findCrosshair(grab(), *view, *crosshair);
@@ -287,12 +289,16 @@ TEST_F(GameSession, PlaysFromStartToTheEndScreen) {
     EXPECT_GE(firstCentre, 0) << "no ship appeared";
     EXPECT_GT(laterCentre, firstCentre) << "the ship did not move right";
 
-    // Esc: the black end screen; Esc again ends the game with code 0.
-    press("Escape", 60);
+    // Esc: the black end screen; Esc again ends the game with code 0. A key
+    // still down in the first end-screen frame would leave at once, so tap
+    // it for less than a frame, as often as it takes to be seen.
     bool endScreen = false;
-    for (int i = 0; i < 30 && !endScreen; ++i) {
-        sleepMs(50);
-        endScreen = allBlack(grab());
+    for (int tap = 0; tap < 20 && !endScreen && game->running(); ++tap) {
+        xdotool("keydown Escape sleep 0.015 keyup Escape");
+        for (int i = 0; i < 4 && !endScreen; ++i) {
+            sleepMs(50);
+            endScreen = allBlack(grab());
+        }
     }
     EXPECT_TRUE(endScreen) << "Esc did not lead to a black end screen";
     sleepMs(300);
@@ -300,25 +306,25 @@ TEST_F(GameSession, PlaysFromStartToTheEndScreen) {
     press("Escape", 150);
     EXPECT_EQ(game->waitExit(5000), 0) << readFile(stderrFile);
 
-    // Music played all along: the captured sound is not silence.
+    // Music played all along: the captured sound (32-bit float frames) is
+    // not silence.
     const std::string sound = readFile(audioFile);
-    ASSERT_GT(sound.size(), 44100u) << "no sound captured";
+    ASSERT_GT(sound.size(), 44100u * 8) << "no sound captured";
+    const std::size_t samples = sound.size() / sizeof(float);
     double energy = 0;
-    const std::size_t samples = sound.size() / 2;
     for (std::size_t i = 0; i < samples; ++i) {
-        const auto s = static_cast<std::int16_t>(static_cast<unsigned char>(sound[2 * i]) |
-                                                 static_cast<unsigned char>(sound[2 * i + 1]) << 8);
+        float s;
+        std::memcpy(&s, sound.data() + i * sizeof(float), sizeof s);
         energy += static_cast<double>(s) * s;
     }
-    EXPECT_GT(std::sqrt(energy / static_cast<double>(samples)), 100.0) << "the captured sound is silent";
+    EXPECT_GT(std::sqrt(energy / static_cast<double>(samples)), 0.005) << "the captured sound is silent";
 }
 
 TEST_F(GameSession, ClosingTheWindowDuringPlayExitsWithZero) {
     auto game = start(gameDir);
-    const unsigned long window = x.waitForWindow(gameTitle, 15000);
-    ASSERT_NE(window, 0ul);
+    ASSERT_NE(x.waitForWindow(gameTitle, 15000), 0ul);
     ASSERT_TRUE(waitForPlay(20000)) << readFile(stderrFile);
-    x.requestClose(window);
+    x.requestClose(x.findWindow(gameTitle));
     EXPECT_EQ(game->waitExit(5000), 0) << readFile(stderrFile);
     EXPECT_EQ(x.findWindow(gameTitle), 0ul);
 }
@@ -329,8 +335,10 @@ TEST_F(GameSession, WithoutAssetsItReportsTheMusicAndEnds) {
     auto game = start(empty.string());
     // The box waits for the player; answer it like one.
     for (int waited = 0; waited < 15000 && game->running(); waited += 200) {
-        if (unsigned long box = x.findWindow("Error"))
-            xdotool("key --window " + std::to_string(box) + " Return");
+        if (unsigned long box = x.findWindow("Error")) {
+            xdotool("windowfocus --sync " + std::to_string(box));
+            xdotool("key Return");
+        }
         sleepMs(200);
     }
     EXPECT_EQ(game->waitExit(5000), 0);

@@ -30,12 +30,13 @@ TEST(RealWindow, CloseRequestShutsDownOnceAndExitsWithZero) {
     std::atomic<bool> sent{false};
     std::thread windowManager([&] {
         e2e::XSession wm;
-        const unsigned long window = wm.waitForWindow("Morvanta by the Keldwyn", 20000);
-        if (!window)
+        if (!wm.waitForWindow("Morvanta by the Keldwyn", 20000))
             return;
-        e2e::sleepMs(1500); // let a few dozen frames run first
-        wm.requestClose(window);
-        sent = true;
+        e2e::sleepMs(3000); // let start-up finish and a few dozen frames run
+        if (const unsigned long window = wm.findWindow("Morvanta by the Keldwyn")) {
+            wm.requestClose(window);
+            sent = true;
+        }
     });
     static char instance;
     const int code = WinMain(reinterpret_cast<HINSTANCE>(&instance), nullptr, nullptr, 0);

@@ -28,7 +28,16 @@ void Screenshot::savePpm(const std::string& path) const {
     }
 }
 
-XSession::XSession() { display_ = XOpenDisplay(nullptr); }
+namespace {
+// A window can vanish between finding it and using it; that is not fatal
+// for a test that looks again.
+int ignoreErrors(Display*, XErrorEvent*) { return 0; }
+} // namespace
+
+XSession::XSession() {
+    XSetErrorHandler(ignoreErrors);
+    display_ = XOpenDisplay(nullptr);
+}
 
 XSession::~XSession() {
     if (display_)
@@ -159,7 +168,9 @@ Child::~Child() {
 bool Child::running() {
     if (pid_ <= 0 || reaped_)
         return false;
-    return waitpid(pid_, nullptr, WNOHANG) == 0;
+    siginfo_t info{};
+    // Look without reaping, so waitExit still gets the status.
+    return waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
 }
 
 int Child::waitExit(int timeoutMs) {

@@ -9,6 +9,8 @@
 
 #include <sys/types.h>
 
+struct _XDisplay;
+
 namespace e2e {
 
 struct Rgb {
@@ -42,7 +44,7 @@ class XSession {
     void requestClose(unsigned long window) const;
 
   private:
-    struct _XDisplay* display_ = nullptr;
+    ::_XDisplay* display_ = nullptr;
 };
 
 // A child process with its stderr captured into a file.
