@@ -25,7 +25,9 @@ Checks the game's pictures, sounds and music with the game's own loaders.
 With no argument, checks the folder the installed game takes its assets from.
 A FOLDER is checked as an asset folder: the 74 files the game loads, under
 Graphics/, Sound/ and Music/. A FILE is checked on its own, by its kind:
-.bmp is a picture, .wav a sound, .mid a piece of music (any case).
+.bmp is a picture, .wav a sound, .mid a piece of music (any case). A FILE
+named like one of the game's ship or alien pictures (BlueSS.bmp, A-claw.bmp)
+is held to the size rules of that picture.
 
 Options:
   --as KIND   check every FILE as KIND: picture, sound or music
