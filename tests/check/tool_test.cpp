@@ -195,6 +195,10 @@ TEST(CheckTool, ChecksSingleFilesByTheirKind) {
     writeFile(dir / "tune.MID", gameMusic());
     writeFile(dir / "noise.raw", gameSound());
     const std::string d = dir.string();
+    const fs::path deep = folder.path() / std::string(130, 'x') / std::string(130, 'y');
+    fs::create_directories(deep);
+    writeFile(deep / "tune.mid", gameMusic());
+    writeFile(dir / "ship.v2 final", solidBitmap(160, 50, {90, 90, 90}));
 
     struct Case {
         std::vector<std::string> arguments;
@@ -211,6 +215,16 @@ TEST(CheckTool, ChecksSingleFilesByTheirKind) {
         {{d + "/tune.MID"}, 0, "OK   " + d + "/tune.MID (format 0, 1 track)"},
         {{"--as", "sound", d + "/noise.raw"}, 0, "OK   " + d + "/noise.raw (mono 8-bit 11,025 Hz, 0.10 s)"},
         {{d + "/gone.wav"}, 1, "FAIL " + d + "/gone.wav: missing"},
+        // Limits of the game's loaders on names and folders.
+        {{(deep / "tune.mid").string()},
+         1,
+         "FAIL " + (deep / "tune.mid").string() +
+             ": the game cannot load music from a folder whose path is longer than 259 characters"},
+        {{"--as", "picture", d + "/ship.v2 final"},
+         1,
+         "FAIL " + d +
+             "/ship.v2 final (160x50): the game cannot load a picture whose name has a space or backslash after its "
+             "last dot"},
         {{"--as=music", d + "/boom.Wav"},
          1,
          "FAIL " + d + "/boom.Wav: not a standard MIDI file (no \"MThd\" header)"},

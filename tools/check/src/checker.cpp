@@ -87,11 +87,13 @@ void checkPicture(GameMedia& media, const std::string& path, const std::vector<s
     if (result != MEDIA_OK) {
         if (report.width > 0 && report.height > 0 && report.problems.empty())
             verdict.detail = std::to_string(report.width) + "x" + std::to_string(report.height);
-        std::string reason = !pictureLoaderSeesExtension(path)
-                                 ? "the game needs a file name whose last dot has no space or backslash after it"
-                             : report.problems.empty() ? refused(result)
-                                                       : report.problems.front();
-        verdict.failures.push_back(explain("not a bitmap the game can read", reason));
+        // The loader refuses such a name before it looks at the file.
+        if (!pictureLoaderSeesExtension(path))
+            verdict.failures.push_back("the game cannot load a picture whose name has a space or backslash after its "
+                                       "last dot");
+        else
+            verdict.failures.push_back(explain("not a bitmap the game can read",
+                                               report.problems.empty() ? refused(result) : report.problems.front()));
         return;
     }
     verdict.detail = std::to_string(width) + "x" + std::to_string(height);
@@ -134,13 +136,12 @@ void checkMusic(GameMedia& media, const std::string& path, const std::vector<std
         report = readMidi(*bytes);
     if (result != MEDIA_OK) {
         std::error_code error;
-        const std::string folder = fs::current_path(error).string();
-        const std::string reason =
-            utf16Length(folder) > CHECK_MAX_MUSIC_FOLDER
-                ? "the game cannot load music from a folder whose path is longer than 259 characters"
-            : report.problems.empty() ? refused(result)
-                                      : report.problems.front();
-        verdict.failures.push_back(explain("not a standard MIDI file the game can play", reason));
+        if (utf16Length(fs::current_path(error).string()) > CHECK_MAX_MUSIC_FOLDER)
+            verdict.failures.push_back("the game cannot load music from a folder whose path is longer than 259 "
+                                       "characters");
+        else
+            verdict.failures.push_back(explain("not a standard MIDI file the game can play",
+                                               report.problems.empty() ? refused(result) : report.problems.front()));
         return;
     }
     if (report.haveHeader)
