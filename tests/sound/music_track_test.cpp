@@ -30,17 +30,7 @@ using ::testing::SetArgPointee;
 
 std::u16string wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
 
-// Moves into a folder for one test and back out afterwards.
-class WorkingDirectory {
-  public:
-    explicit WorkingDirectory(const std::filesystem::path& folder) : previous_(std::filesystem::current_path()) {
-        std::filesystem::current_path(folder);
-    }
-    ~WorkingDirectory() { std::filesystem::current_path(previous_); }
-
-  private:
-    std::filesystem::path previous_;
-};
+using riff::WorkingDirectory;
 
 class MusicTrackFixture : public ::testing::Test {
   protected:

@@ -1,4 +1,4 @@
-// Builds RIFF files byte by byte for the loader tests.
+// Builds RIFF files byte by byte for the loader tests, in folders of their own.
 #pragma once
 
 #include <cstdint>
@@ -122,6 +122,20 @@ class TempDir {
 
   private:
     std::filesystem::path path_;
+};
+
+// Moves into a folder for one scope and back out afterwards.
+class WorkingDirectory {
+  public:
+    explicit WorkingDirectory(const std::filesystem::path& folder) : previous_(std::filesystem::current_path()) {
+        std::filesystem::current_path(folder);
+    }
+    ~WorkingDirectory() { std::filesystem::current_path(previous_); }
+    WorkingDirectory(const WorkingDirectory&) = delete;
+    WorkingDirectory& operator=(const WorkingDirectory&) = delete;
+
+  private:
+    std::filesystem::path previous_;
 };
 
 } // namespace riff

@@ -1,0 +1,231 @@
+// Sound as a player hears it: effects and music through SDL's disk audio
+// driver, which writes what the device would play to a file (32-bit float
+// stereo at 44.1 kHz, as the output asks for).
+#include "midi_builder.h"
+#include "riff_builder.h"
+
+#include "media/music_track.h"
+#include "media/sound_effect.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+HWND const someWindow = reinterpret_cast<HWND>(std::uintptr_t{0x5150});
+constexpr double RATE = 44100.0;
+
+bool haveSoundFont() {
+    return std::filesystem::exists("/usr/share/sounds/sf2/TimGM6mb.sf2") ||
+           std::filesystem::exists("/usr/share/sounds/sf2/default-GM.sf2");
+}
+
+// A short song: one piano note of a quarter second, the track ending at half
+// a second.
+smf::Bytes shortSong() {
+    using namespace smf;
+    return cat({header(0, 1, 96),
+                track(cat({at(0, {0xC0, 0}), at(0, {0x90, 60, 110}), at(48, {0x80, 60, 0}), endOfTrack(48)}))});
+}
+
+class AudioOutputFixture : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        output_ = (dir_.path() / "output.raw").string();
+        setenv("SDL_DISKAUDIOFILE", output_.c_str(), 1);
+        ASSERT_EQ(CoInitialize(nullptr), S_OK);
+    }
+    void TearDown() override {
+        close();
+        CoUninitialize();
+    }
+    void openSound() {
+        ASSERT_EQ(DirectSoundCreate(nullptr, &context_.directSound, nullptr), DS_OK);
+        ASSERT_EQ(context_.directSound->SetCooperativeLevel(someWindow, DSSCL_NORMAL), DS_OK);
+    }
+    void openMusic() {
+        ASSERT_EQ(CoCreateInstance(CLSID_DirectMusicLoader, nullptr, CLSCTX_INPROC, IID_IDirectMusicLoader,
+                                   reinterpret_cast<LPVOID*>(&context_.musicLoader)),
+                  S_OK);
+        ASSERT_EQ(CoCreateInstance(CLSID_DirectMusicPerformance, nullptr, CLSCTX_INPROC, IID_IDirectMusicPerformance,
+                                   reinterpret_cast<LPVOID*>(&context_.performance)),
+                  S_OK);
+        ASSERT_EQ(context_.performance->Init(nullptr, context_.directSound, someWindow), S_OK);
+        ASSERT_EQ(context_.performance->AddPort(nullptr), S_OK);
+    }
+    // Gives everything back, which closes the device and completes the file.
+    void close() {
+        for (SoundEffect& e : effects_)
+            e.release();
+        for (MusicTrack& t : tracks_)
+            t.unload();
+        if (context_.musicLoader)
+            context_.musicLoader->Release();
+        if (context_.performance) {
+            context_.performance->CloseDown();
+            context_.performance->Release();
+        }
+        if (context_.directSound)
+            context_.directSound->Release();
+        context_ = MediaContext{};
+    }
+    // Left channel of what the device played.
+    std::vector<float> played() {
+        close();
+        std::vector<float> left;
+        std::ifstream raw(output_, std::ios::binary);
+        float frame[2];
+        while (raw.read(reinterpret_cast<char*>(frame), sizeof frame))
+            left.push_back(frame[0]);
+        return left;
+    }
+    void waitWhilePlaying(MusicTrack& track, std::chrono::seconds limit) {
+        const auto deadline = Clock::now() + limit;
+        while (track.isPlaying() && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+
+    riff::TempDir dir_;
+    std::string output_;
+    MediaContext context_;
+    SoundEffect effects_[1];
+    MusicTrack tracks_[2];
+};
+
+TEST_F(AudioOutputFixture, EffectSoundsAtItsLevelAndRestartsWhenPlayedAgain) {
+    openSound();
+    // 0.3 s of a steady level of one half (8-bit unsigned 192).
+    const std::string file =
+        dir_.write("half.wav", riff::form("WAVE", {riff::chunk("fmt ", riff::format(1, 1, 11025, 8)),
+                                                   riff::chunk("data", riff::Bytes(3308, 192))}));
+    SoundEffect& effect = effects_[0];
+    effect.context = &context_;
+    ASSERT_EQ(effect.load(file.c_str()), MEDIA_OK);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto first = Clock::now();
+    ASSERT_EQ(effect.play(0), MEDIA_OK);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    const auto second = Clock::now();
+    ASSERT_EQ(effect.play(0), MEDIA_OK);
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    const double gap = std::chrono::duration<double>(second - first).count();
+
+    const std::vector<float> left = played();
+    ASSERT_FALSE(left.empty()) << "the disk driver wrote nothing";
+    const auto loud = [](float v) { return std::fabs(v) > 0.01f; };
+    const auto begin = std::find_if(left.begin(), left.end(), loud);
+    const auto end = std::find_if(left.rbegin(), left.rend(), loud).base();
+    ASSERT_NE(begin, left.end()) << "nothing was heard";
+    const float peak = *std::max_element(begin, end, [](float a, float b) { return std::fabs(a) < std::fabs(b); });
+    EXPECT_NEAR(peak, 0.5f, 0.01f) << "one voice at the sound's own level, never two on top of each other";
+    const double heard = static_cast<double>(end - begin) / RATE;
+    // One buffer of the device is 23 ms; allow two of them either way.
+    EXPECT_NEAR(heard, gap + 0.3, 0.05) << "the second play started the sound over";
+    const auto quiet = std::count_if(begin, end, [](float v) { return std::fabs(v) < 0.4f; });
+    EXPECT_LT(quiet, 20) << "no gap in the sound between the two plays";
+}
+
+TEST_F(AudioOutputFixture, MusicIsHeardAndEndsAfterItsLength) {
+    if (!haveSoundFont())
+        GTEST_SKIP() << "no SoundFont installed";
+    openSound();
+    openMusic();
+    dir_.write("Music/song.mid", shortSong());
+    riff::WorkingDirectory inside(dir_.path());
+    MusicTrack& track = tracks_[0];
+    ASSERT_EQ(track.load(context_, "./Music/song.mid"), MEDIA_OK);
+    EXPECT_FALSE(track.isPlaying()) << "loaded, never played";
+    const auto start = Clock::now();
+    track.play();
+    EXPECT_TRUE(track.isPlaying());
+    waitWhilePlaying(track, std::chrono::seconds(10));
+    const double lasted = std::chrono::duration<double>(Clock::now() - start).count();
+    EXPECT_FALSE(track.isPlaying());
+    EXPECT_GT(lasted, 0.4);
+    EXPECT_LT(lasted, 3.0);
+
+    const std::vector<float> left = played();
+    double energy = 0;
+    for (float v : left)
+        energy += double{v} * v;
+    const double rms = std::sqrt(energy / std::max<std::size_t>(left.size(), 1));
+    EXPECT_GT(rms, 0.005) << "the note was heard";
+}
+
+TEST_F(AudioOutputFixture, UnloadingOneTrackStopsAllMusic) {
+    openMusic();
+    dir_.write("Music/song.mid", shortSong());
+    riff::WorkingDirectory inside(dir_.path());
+    ASSERT_EQ(tracks_[0].load(context_, "./Music/song.mid"), MEDIA_OK);
+    ASSERT_EQ(tracks_[1].load(context_, "./Music/song.mid"), MEDIA_OK);
+    tracks_[0].play();
+    ASSERT_TRUE(tracks_[0].isPlaying());
+    tracks_[1].play();
+    EXPECT_FALSE(tracks_[0].isPlaying()) << "the second track replaced the first";
+    EXPECT_TRUE(tracks_[1].isPlaying());
+    tracks_[0].unload();
+    EXPECT_FALSE(tracks_[1].isPlaying());
+    tracks_[0].unload();
+    tracks_[1].unload();
+}
+
+TEST_F(AudioOutputFixture, MusicFileIsFoundFromTheGamesFolderOnly) {
+    openMusic();
+    dir_.write("game/Music/BGM0.mid", shortSong());
+    std::filesystem::create_directories(dir_.path() / "elsewhere");
+    {
+        riff::WorkingDirectory inside(dir_.path() / "game");
+        EXPECT_EQ(tracks_[0].load(context_, "./Music/BGM0.mid"), MEDIA_OK);
+    }
+    riff::WorkingDirectory inside(dir_.path() / "elsewhere");
+    EXPECT_EQ(tracks_[1].load(context_, "./Music/BGM0.mid"), MEDIA_ERR_FILE);
+    EXPECT_EQ(tracks_[1].segment, nullptr);
+}
+
+TEST_F(AudioOutputFixture, WithoutASoundDeviceEverythingRunsSilentlyOnTime) {
+    const char* before = std::getenv("SDL_AUDIODRIVER");
+    const std::string driver = before ? before : "";
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    ::testing::internal::CaptureStderr();
+    openSound();
+    openMusic();
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("no sound device"), std::string::npos) << said;
+    EXPECT_NE(said.find("install"), std::string::npos) << said;
+
+    dir_.write("Music/song.mid", shortSong());
+    riff::WorkingDirectory inside(dir_.path());
+    MusicTrack& track = tracks_[0];
+    ASSERT_EQ(track.load(context_, "./Music/song.mid"), MEDIA_OK);
+    const auto start = Clock::now();
+    track.play();
+    EXPECT_TRUE(track.isPlaying());
+    waitWhilePlaying(track, std::chrono::seconds(10));
+    const double lasted = std::chrono::duration<double>(Clock::now() - start).count();
+    EXPECT_NEAR(lasted, 0.5, 0.1) << "the song keeps its length without a device";
+
+    SoundEffect& effect = effects_[0];
+    effect.context = &context_;
+    ASSERT_EQ(effect.load(dir_.write("e.wav", riff::form("WAVE", {riff::chunk("fmt ", riff::format(1, 1, 11025, 8)),
+                                                                  riff::chunk("data", riff::Bytes(1103, 200))}))
+                              .c_str()),
+              MEDIA_OK);
+    ASSERT_EQ(effect.play(0), MEDIA_OK);
+    DWORD status = 0;
+    ASSERT_EQ(effect.buffer->GetStatus(&status), DS_OK);
+    EXPECT_EQ(status, DSBSTATUS_PLAYING);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_EQ(effect.buffer->GetStatus(&status), DS_OK);
+    EXPECT_EQ(status, 0u) << "a 0.1 s sound has ended after 0.2 s";
+    close();
+    setenv("SDL_AUDIODRIVER", driver.c_str(), 1);
+}
+
+} // namespace

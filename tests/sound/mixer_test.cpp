@@ -1,0 +1,135 @@
+// The effect mixer and the song clock, called directly.
+#include "audio_mixer.h"
+#include "midi_player.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using platform::sdl::EffectMixer;
+using platform::sdl::MidiPlayer;
+using platform::sdl::MidiSong;
+using platform::sdl::SoundVoice;
+
+constexpr int RATE = 44100;
+
+SoundVoice voiceOf(const std::vector<float>& samples, int channels = 1, std::uint32_t rate = 11025) {
+    SoundVoice v;
+    v.samples = samples.data();
+    v.frames = static_cast<std::uint32_t>(samples.size() / channels);
+    v.channels = channels;
+    v.rate = rate;
+    v.playing = true;
+    return v;
+}
+
+std::vector<float> mixed(EffectMixer& mixer, int frames) {
+    std::vector<float> out(2 * static_cast<std::size_t>(frames), 0.0f);
+    mixer.mix(out.data(), frames);
+    return out;
+}
+
+TEST(EffectMixer, OneShotPlaysAtItsLevelForItsLengthThenStops) {
+    const std::vector<float> half(8, 0.5f); // 8 frames at 11025 Hz: 32 output frames
+    EffectMixer mixer(RATE);
+    SoundVoice voice = voiceOf(half);
+    mixer.add(&voice);
+    const std::vector<float> out = mixed(mixer, 40);
+    for (int i = 0; i < 28; ++i) {
+        ASSERT_FLOAT_EQ(out[2 * i], 0.5f) << "frame " << i;
+        ASSERT_FLOAT_EQ(out[2 * i + 1], 0.5f) << "frame " << i;
+    }
+    // The last source frame fades towards the silence after it.
+    EXPECT_FLOAT_EQ(out[2 * 29], 0.375f);
+    for (int i = 32; i < 40; ++i)
+        ASSERT_EQ(out[2 * i], 0.0f) << "frame " << i;
+    EXPECT_FALSE(voice.playing);
+    EXPECT_EQ(voice.position, 0u) << "a finished one-shot voice is rewound";
+}
+
+TEST(EffectMixer, VoicesAddUpAndStereoKeepsItsSides) {
+    const std::vector<float> mono(100, 0.25f);
+    std::vector<float> stereo;
+    for (int i = 0; i < 100; ++i)
+        stereo.insert(stereo.end(), {0.5f, -0.5f});
+    EffectMixer mixer(RATE);
+    SoundVoice a = voiceOf(mono);
+    SoundVoice b = voiceOf(stereo, 2, 22050);
+    mixer.add(&a);
+    mixer.add(&b);
+    mixer.add(&a); // adding twice keeps one voice
+    const std::vector<float> out = mixed(mixer, 10);
+    EXPECT_FLOAT_EQ(out[10], 0.75f);
+    EXPECT_FLOAT_EQ(out[11], -0.25f);
+    EXPECT_EQ(b.frame(), 5u) << "22050 Hz advances half a frame per output frame";
+
+    mixer.remove(&b);
+    const std::vector<float> after = mixed(mixer, 1);
+    EXPECT_FLOAT_EQ(after[0], 0.25f);
+}
+
+TEST(EffectMixer, LoopWrapsAndRewindingRestartsTheSameVoice) {
+    const std::vector<float> ramp{0.0f, 0.1f, 0.2f, 0.3f};
+    EffectMixer mixer(RATE);
+    SoundVoice voice = voiceOf(ramp, 1, RATE);
+    voice.looping = true;
+    mixer.add(&voice);
+    const std::vector<float> out = mixed(mixer, 10);
+    EXPECT_FLOAT_EQ(out[2 * 5], 0.1f) << "frame 5 is source frame 1 again";
+    EXPECT_TRUE(voice.playing);
+
+    voice.looping = false;
+    voice.position = 0; // what SetCurrentPosition(0) does: the voice starts over, alone
+    const std::vector<float> again = mixed(mixer, 6);
+    EXPECT_FLOAT_EQ(again[2 * 0], 0.0f);
+    EXPECT_FLOAT_EQ(again[2 * 3], 0.3f);
+    EXPECT_EQ(again[2 * 4], 0.0f);
+    EXPECT_FALSE(voice.playing);
+}
+
+TEST(EffectMixer, AdvancingEndsVoicesWhereMixingWould) {
+    const std::vector<float> samples(8, 0.5f);
+    EffectMixer mixer(RATE);
+    SoundVoice once = voiceOf(samples);
+    SoundVoice loop = voiceOf(samples);
+    loop.looping = true;
+    mixer.add(&once);
+    mixer.add(&loop);
+    mixer.advance(31);
+    EXPECT_TRUE(once.playing);
+    EXPECT_EQ(once.frame(), 7u);
+    mixer.advance(1);
+    EXPECT_FALSE(once.playing);
+    mixer.advance(4ull * 8 * 1000000 + 8); // a million loops and two frames more
+    EXPECT_TRUE(loop.playing);
+    EXPECT_EQ(loop.frame(), 2u);
+}
+
+TEST(MidiPlayer, SongWithoutSynthesizerStillEndsOnTime) {
+    MidiSong song;
+    song.events.push_back({100, 0, 0, 0x90, 60, 100});
+    song.lengthFrames = 1000;
+    MidiPlayer player(RATE);
+    ASSERT_FALSE(player.hasSynth());
+    player.start(&song);
+    std::vector<float> out(2 * 512, 0.0f);
+    player.render(out.data(), 512);
+    player.advance(487);
+    EXPECT_EQ(player.song(), &song);
+    EXPECT_EQ(std::count(out.begin(), out.end(), 0.0f), 1024) << "silent without a synthesizer";
+    player.advance(1);
+    EXPECT_EQ(player.song(), nullptr);
+
+    player.start(&song);
+    EXPECT_EQ(player.song(), &song) << "a finished song starts again";
+    player.stop();
+    EXPECT_EQ(player.song(), nullptr);
+
+    MidiSong empty;
+    player.start(&empty);
+    EXPECT_EQ(player.song(), nullptr) << "a song of no length ends at once";
+}
+
+} // namespace

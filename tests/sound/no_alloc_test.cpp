@@ -1,0 +1,216 @@
+// Playing a sound, starting a track and asking whether it plays happen every
+// frame: none of them may open a file or allocate memory.
+//
+// This program counts, on the calling thread, every file opened and every
+// allocation (operator new always; malloc and its kin too when no sanitizer
+// owns them).
+#include "midi_builder.h"
+#include "riff_builder.h"
+
+#include "media/music_track.h"
+#include "media/sound_effect.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <fcntl.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define MORVANTA_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define MORVANTA_SANITIZED 1
+#endif
+#endif
+
+// The replacement operators below hand out malloc's memory and give it back
+// with free, which is what they are for.
+#pragma GCC diagnostic ignored "-Wpragmas"
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+namespace {
+
+thread_local bool counting = false;
+thread_local int allocations = 0;
+thread_local int opens = 0;
+
+void noteAllocation() {
+    if (counting)
+        ++allocations;
+}
+
+void noteOpen() {
+    if (counting)
+        ++opens;
+}
+
+template <class Function> Function next(const char* name) {
+    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+} // namespace
+
+void* operator new(std::size_t size) {
+    noteAllocation();
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    noteAllocation();
+    return std::malloc(size ? size : 1);
+}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+extern "C" {
+
+#ifndef MORVANTA_SANITIZED
+void* __libc_malloc(std::size_t);
+void* __libc_calloc(std::size_t, std::size_t);
+void* __libc_realloc(void*, std::size_t);
+
+void* malloc(std::size_t size) {
+    noteAllocation();
+    return __libc_malloc(size);
+}
+void* calloc(std::size_t count, std::size_t size) {
+    noteAllocation();
+    return __libc_calloc(count, size);
+}
+void* realloc(void* p, std::size_t size) {
+    noteAllocation();
+    return __libc_realloc(p, size);
+}
+#endif
+
+// The mode argument is there only when a file may be made.
+#define MORVANTA_MODE_OF(flags)                                                                                      \
+    unsigned mode = 0;                                                                                               \
+    if ((flags) & (O_CREAT | O_TMPFILE)) {                                                                           \
+        va_list args;                                                                                                \
+        va_start(args, flags);                                                                                       \
+        mode = va_arg(args, unsigned);                                                                               \
+        va_end(args);                                                                                                \
+    }
+
+int open(const char* path, int flags, ...) {
+    noteOpen();
+    MORVANTA_MODE_OF(flags)
+    return next<int (*)(const char*, int, ...)>("open")(path, flags, mode);
+}
+int open64(const char* path, int flags, ...) {
+    noteOpen();
+    MORVANTA_MODE_OF(flags)
+    return next<int (*)(const char*, int, ...)>("open64")(path, flags, mode);
+}
+int openat(int dir, const char* path, int flags, ...) {
+    noteOpen();
+    MORVANTA_MODE_OF(flags)
+    return next<int (*)(int, const char*, int, ...)>("openat")(dir, path, flags, mode);
+}
+FILE* fopen(const char* path, const char* mode) {
+    noteOpen();
+    return next<FILE* (*)(const char*, const char*)>("fopen")(path, mode);
+}
+FILE* fopen64(const char* path, const char* mode) {
+    noteOpen();
+    return next<FILE* (*)(const char*, const char*)>("fopen64")(path, mode);
+}
+}
+
+namespace {
+
+HWND const someWindow = reinterpret_cast<HWND>(std::uintptr_t{0x5150});
+
+struct Counted {
+    int allocations;
+    int opens;
+};
+
+template <class Work> Counted countWhile(Work work) {
+    allocations = opens = 0;
+    counting = true;
+    work();
+    counting = false;
+    return {allocations, opens};
+}
+
+TEST(NoAllocation, CountersSeeAllocationsAndOpens) {
+    const Counted seen = countWhile([] {
+        delete new int(5);
+        std::FILE* f = std::fopen("/dev/null", "rb");
+        if (f)
+            std::fclose(f);
+    });
+    EXPECT_GE(seen.allocations, 1);
+    EXPECT_GE(seen.opens, 1);
+}
+
+TEST(NoAllocation, PlayingSoundsAndMusicOpensNothingAndAllocatesNothing) {
+    riff::TempDir dir;
+    ASSERT_EQ(CoInitialize(nullptr), S_OK);
+    MediaContext context;
+    ASSERT_EQ(DirectSoundCreate(nullptr, &context.directSound, nullptr), DS_OK);
+    ASSERT_EQ(context.directSound->SetCooperativeLevel(someWindow, DSSCL_NORMAL), DS_OK);
+    ASSERT_EQ(CoCreateInstance(CLSID_DirectMusicLoader, nullptr, CLSCTX_INPROC, IID_IDirectMusicLoader,
+                               reinterpret_cast<LPVOID*>(&context.musicLoader)),
+              S_OK);
+    ASSERT_EQ(CoCreateInstance(CLSID_DirectMusicPerformance, nullptr, CLSCTX_INPROC, IID_IDirectMusicPerformance,
+                               reinterpret_cast<LPVOID*>(&context.performance)),
+              S_OK);
+    ASSERT_EQ(context.performance->Init(nullptr, context.directSound, someWindow), S_OK);
+    ASSERT_EQ(context.performance->AddPort(nullptr), S_OK);
+
+    SoundEffect effect;
+    effect.context = &context;
+    ASSERT_EQ(effect.load(dir.write("shot.wav", riff::form("WAVE", {riff::chunk("fmt ", riff::format(1, 1, 11025, 8)),
+                                                                    riff::chunk("data", riff::ramp(2000))}))
+                              .c_str()),
+              MEDIA_OK);
+    using namespace smf;
+    dir.write("Music/song.mid",
+              cat({header(0, 1, 96), track(cat({at(0, {0x90, 60, 100}), at(960, {0x80, 60, 0}), endOfTrack(0)}))}));
+    MusicTrack tracks[2];
+    {
+        riff::WorkingDirectory inside(dir.path());
+        ASSERT_EQ(tracks[0].load(context, "./Music/song.mid"), MEDIA_OK);
+        ASSERT_EQ(tracks[1].load(context, "./Music/song.mid"), MEDIA_OK);
+    }
+
+    bool answers[6] = {};
+    const Counted seen = countWhile([&] {
+        for (int frame = 0; frame < 3; ++frame) {
+            effect.play(0);
+            tracks[frame % 2].play();
+            answers[2 * frame] = tracks[frame % 2].isPlaying();
+            answers[2 * frame + 1] = tracks[(frame + 1) % 2].isPlaying();
+        }
+    });
+    for (int frame = 0; frame < 3; ++frame) {
+        EXPECT_TRUE(answers[2 * frame]) << "frame " << frame;
+        EXPECT_FALSE(answers[2 * frame + 1]) << "frame " << frame;
+    }
+    EXPECT_EQ(seen.allocations, 0);
+    EXPECT_EQ(seen.opens, 0);
+
+    tracks[0].unload();
+    tracks[1].unload();
+    effect.release();
+    context.performance->CloseDown();
+    context.performance->Release();
+    context.musicLoader->Release();
+    context.directSound->Release();
+    CoUninitialize();
+}
+
+} // namespace
