@@ -42,6 +42,9 @@ bool MidiPlayer::makeSynth(int outputRate, fluid_synth_t** synth, fluid_settings
     fluid_settings_setnum(s, "synth.gain", 0.5);
     fluid_settings_setint(s, "synth.threadsafe-api", 0); // every call is under the output's lock
     fluid_settings_setint(s, "synth.chorus.active", 0);
+    // A bound on the voices bounds the cost of the densest passage; the
+    // quietest voices give way first.
+    fluid_settings_setint(s, "synth.polyphony", 64);
     fluid_synth_t* made = new_fluid_synth(s);
     if (!made) {
         delete_fluid_settings(s);
