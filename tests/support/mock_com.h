@@ -11,9 +11,9 @@
 
 namespace platform::testing {
 
-#define MORVANTA_MOCK_IUNKNOWN                                                                                     \
-    MOCK_METHOD(HRESULT, QueryInterface, (REFIID, void**), (override));                                           \
-    MOCK_METHOD(ULONG, AddRef, (), (override));                                                                    \
+#define MORVANTA_MOCK_IUNKNOWN                                                                                       \
+    MOCK_METHOD(HRESULT, QueryInterface, (REFIID, void**), (override));                                              \
+    MOCK_METHOD(ULONG, AddRef, (), (override));                                                                      \
     MOCK_METHOD(ULONG, Release, (), (override))
 
 class MockClipper : public IDirectDrawClipper {

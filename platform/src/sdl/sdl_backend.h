@@ -13,8 +13,7 @@ class SdlBackend final : public Backend {
     HRESULT CoInitialize(LPVOID reserved) override;
     void CoUninitialize() override;
     HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID iid, LPVOID* out) override;
-    HRESULT DirectInputCreateEx(HINSTANCE instance, DWORD version, REFIID iid, LPVOID* out,
-                                IUnknown* outer) override;
+    HRESULT DirectInputCreateEx(HINSTANCE instance, DWORD version, REFIID iid, LPVOID* out, IUnknown* outer) override;
     HRESULT DirectSoundCreate(const GUID* device, IDirectSound** out, IUnknown* outer) override;
 
     ATOM RegisterClassExA(const WNDCLASSEXA* windowClass) override;
