@@ -93,11 +93,11 @@ bool readTrack(Reader track, std::uint64_t startTick, std::vector<TrackEvent>& e
     std::uint64_t tick = startTick;
     std::uint8_t running = 0;
     while (track.left() > 0) {
-        std::uint32_t delta;
+        std::uint32_t delta = 0;
         if (!track.quantity(delta))
             return fail(why, "bad delta time");
         tick += delta;
-        std::uint8_t first;
+        std::uint8_t first = 0;
         if (!track.peek(first))
             return fail(why, "delta time without an event");
         if (events.size() >= MIDI_MAX_EVENTS)
@@ -106,8 +106,8 @@ bool readTrack(Reader track, std::uint64_t startTick, std::vector<TrackEvent>& e
 
         if (first == 0xFF) {
             track.skip(1);
-            std::uint8_t type;
-            std::uint32_t length;
+            std::uint8_t type = 0;
+            std::uint32_t length = 0;
             if (!track.take(type) || !track.quantity(length) || length > track.left())
                 return fail(why, "meta event runs past its track");
             if (type == 0x2F) {
@@ -126,7 +126,7 @@ bool readTrack(Reader track, std::uint64_t startTick, std::vector<TrackEvent>& e
         }
         if (first == 0xF0 || first == 0xF7) {
             track.skip(1);
-            std::uint32_t length;
+            std::uint32_t length = 0;
             if (!track.quantity(length) || length > track.left())
                 return fail(why, "system exclusive message runs past its track");
             if (first == 0xF0) {
@@ -176,15 +176,15 @@ bool parseMidiFile(const std::uint8_t* data, std::size_t size, int outputRate, M
     if (outputRate <= 0)
         return fail(why, "no output rate");
     Reader file(data, size);
-    std::uint32_t id;
-    std::uint32_t headerLength;
+    std::uint32_t id = 0;
+    std::uint32_t headerLength = 0;
     if (!file.big32(id) || id != 0x4D546864u || !file.big32(headerLength)) // "MThd"
         return fail(why, "no MThd header");
     if (headerLength < 6 || headerLength > file.left())
         return fail(why, "bad header length");
-    std::uint16_t format;
-    std::uint16_t trackCount;
-    std::uint16_t division;
+    std::uint16_t format = 0;
+    std::uint16_t trackCount = 0;
+    std::uint16_t division = 0;
     file.big16(format);
     file.big16(trackCount);
     file.big16(division);
@@ -212,8 +212,8 @@ bool parseMidiFile(const std::uint8_t* data, std::size_t size, int outputRate, M
     std::uint64_t songEnd = 0;
     std::uint64_t nextStart = 0;
     for (int found = 0; found < trackCount;) {
-        std::uint32_t chunkId;
-        std::uint32_t chunkLength;
+        std::uint32_t chunkId = 0;
+        std::uint32_t chunkLength = 0;
         if (!file.big32(chunkId) || !file.big32(chunkLength))
             return fail(why, "fewer tracks than the header declares");
         if (chunkLength > file.left())

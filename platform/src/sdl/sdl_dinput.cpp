@@ -38,18 +38,17 @@ class InputDevice;
 // from any thread, so the devices' event-fed state is guarded.
 std::mutex inputLock;
 std::vector<InputDevice*> acquiredDevices;
-bool watchInstalled = false;
 // Set by the watch, applied on the next read: relative mouse mode must not be
 // switched from inside an event watch.
 bool focusChanged = false;
 
 int watchEvents(void*, SDL_Event* event);
 
+// Exactly one watch, also after SDL's events were shut down and started
+// again (which forgets every watch).
 void installWatch() {
-    if (!watchInstalled) {
-        SDL_AddEventWatch(watchEvents, nullptr);
-        watchInstalled = true;
-    }
+    SDL_DelEventWatch(watchEvents, nullptr);
+    SDL_AddEventWatch(watchEvents, nullptr);
 }
 
 bool gameWindowHasFocus() {
