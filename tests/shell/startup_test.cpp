@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -34,6 +35,9 @@ using ::testing::StrEq;
 class Startup : public ::testing::Test {
   protected:
     void SetUp() override {
+        // Headless: no window shown, no sound played.
+        setenv("SDL_VIDEODRIVER", "dummy", 0);
+        setenv("SDL_AUDIODRIVER", "dummy", 0);
         folder = fs::temp_directory_path() / ("morvanta-startup-" + std::to_string(getpid()));
         fs::remove_all(folder);
         fs::create_directories(folder);
