@@ -2,6 +2,7 @@
 #include "input_keymap.h"
 
 #include "media/input.h"
+#include "sdl_events.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -11,49 +12,10 @@
 
 namespace {
 
+using namespace platform::testing;
+
 HWND const someWindow = reinterpret_cast<HWND>(std::uintptr_t{0x5150});
 HINSTANCE const someInstance = reinterpret_cast<HINSTANCE>(std::uintptr_t{0x400000});
-
-void pushKey(SDL_Scancode scancode, bool down) {
-    SDL_Event event{};
-    event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-    event.key.keysym.scancode = scancode;
-    event.key.keysym.sym = SDL_GetKeyFromScancode(scancode);
-    ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
-}
-
-void pushMotion(int dx, int dy) {
-    SDL_Event event{};
-    event.type = SDL_MOUSEMOTION;
-    event.motion.xrel = dx;
-    event.motion.yrel = dy;
-    ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
-}
-
-void pushButton(Uint8 button, bool down) {
-    SDL_Event event{};
-    event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-    event.button.button = button;
-    event.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-    ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
-}
-
-void pushWheel(int notches) {
-    SDL_Event event{};
-    event.type = SDL_MOUSEWHEEL;
-    event.wheel.y = notches;
-    event.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
-    ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
-}
-
-// The window's message pump takes every event off the queue; the devices
-// must have seen them all the same.
-void drainQueue() {
-    SDL_Event event;
-    while (SDL_PollEvent(&event)) {
-    }
-}
 
 class RealInput : public ::testing::Test {
   protected:
@@ -61,7 +23,7 @@ class RealInput : public ::testing::Test {
         mainWindow = someWindow;
         instanceHandle = someInstance;
         ASSERT_EQ(context.initInput(0), MEDIA_OK);
-        drainQueue();
+        drainEvents();
         ASSERT_EQ(context.pollInput(), MEDIA_OK); // starts every test from a quiet frame
     }
     void TearDown() override {
@@ -85,7 +47,7 @@ TEST_F(RealInput, GameKeysReachTheKeyTableAsKeyCodes) {
     for (auto [scancode, code] : keys) {
         SCOPED_TRACE(SDL_GetScancodeName(scancode));
         pushKey(scancode, true);
-        drainQueue();
+        drainEvents();
         ASSERT_EQ(context.pollInput(), MEDIA_OK);
         EXPECT_TRUE(keyDown(code)) << "code " << code;
         int down = 0;
@@ -110,7 +72,7 @@ TEST_F(RealInput, TapBetweenTwoFramesIsSeenOnce) {
 TEST_F(RealInput, MouseMotionIsSummedPerFrameAndStillFramesGiveZero) {
     pushMotion(2, -1);
     pushMotion(3, -4);
-    drainQueue();
+    drainEvents();
     ASSERT_EQ(context.pollInput(), MEDIA_OK);
     EXPECT_EQ(mouseDeltaX, 5);
     EXPECT_EQ(mouseDeltaY, -5);

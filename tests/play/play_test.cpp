@@ -9,6 +9,7 @@
 #include "game/score.h"
 #include "game/world.h"
 #include "media/input.h"
+#include "sdl_events.h"
 #include "shell/main_window.h"
 #include "shell/startup.h"
 
@@ -27,6 +28,8 @@
 #include <vector>
 
 namespace {
+
+using namespace platform::testing;
 
 constexpr unsigned SEED = 4242;
 // The player asks for the end screen from this playing frame on.
@@ -85,48 +88,22 @@ SDL_Scancode scancodeOf(int key) {
     }
 }
 
-void pushKey(int key, bool down) {
-    SDL_Event event{};
-    event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-    event.key.keysym.scancode = scancodeOf(key);
-    event.key.keysym.sym = SDL_GetKeyFromScancode(event.key.keysym.scancode);
-    ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
-}
-
-void pushButton(Uint8 button, bool down) {
-    SDL_Event event{};
-    event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-    event.button.button = button;
-    event.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-    ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
-}
-
-void pushMotion(LONG dx) {
-    SDL_Event event{};
-    event.type = SDL_MOUSEMOTION;
-    event.motion.xrel = static_cast<Sint32>(dx);
-    ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
-}
-
 // Sends what changed since the previous frame, as a player's devices would,
 // then empties the queue the way the window's message pump does.
 void play(const Input& now, const Input& before) {
     for (int key : before.keys)
         if (!now.keys.count(key))
-            pushKey(key, false);
+            pushKey(scancodeOf(key), false);
     for (int key : now.keys)
         if (!before.keys.count(key))
-            pushKey(key, true);
+            pushKey(scancodeOf(key), true);
     if (now.leftButton != before.leftButton)
         pushButton(SDL_BUTTON_LEFT, now.leftButton);
     if (now.rightButton != before.rightButton)
         pushButton(SDL_BUTTON_RIGHT, now.rightButton);
     if (now.motion != 0)
-        pushMotion(now.motion);
-    SDL_Event event;
-    while (SDL_PollEvent(&event)) {
-    }
+        pushMotion(static_cast<int>(now.motion));
+    drainEvents();
 }
 
 // --- picture sizes, read from the bitmap files themselves --------------------
