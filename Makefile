@@ -9,7 +9,7 @@ PACKAGES := cmake make g++ clang pkg-config git clang-format \
 	libsdl2-dev libsdl2-ttf-dev libfluidsynth-dev \
 	fonts-dejavu-core timgm6mb-soundfont \
 	libgtest-dev libgmock-dev libbenchmark-dev \
-	libx11-dev libpng-dev xvfb xauth xdotool x11-utils
+	libx11-dev libpng-dev xvfb xauth xdotool x11-utils desktop-file-utils
 
 # Test targets that run audio threads, checked for data races.
 TSAN_TARGETS ?= $(shell test -f .ci/tsan-targets && cat .ci/tsan-targets)

@@ -127,15 +127,51 @@ void BM_SurfaceBackground(benchmark::State& state) {
 }
 BENCHMARK(BM_SurfaceBackground);
 
+bool onRealServer() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver && std::strcmp(driver, "x11") == 0;
+}
+
+// Playing frames: everything but the background moves between presents,
+// as in play (ships 2 px, aliens falling, a shot 8 px).
 void BM_PresentFrame(benchmark::State& state) {
     Game& g = game();
-    const char* driver = SDL_GetCurrentVideoDriver();
-    if (!g.ready || !driver || std::strcmp(driver, "x11") != 0)
+    if (!g.ready || !onRealServer())
         return state.SkipWithError("needs a real X server");
-    for (auto _ : state)
+    const auto places = spritePlaces();
+    int n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ++n;
+        g.display.blitAt(g.background, 0, 0, 0);
+        g.display.blitAt(g.crosshair, 295 + n % 20, 280, DDBLT_KEYSRC);
+        for (const Placement& p : places)
+            g.display.blitAt(g.sprite, p.x, (p.y + n) % 430, DDBLT_KEYSRC);
+        for (const Placement& p : SHIP_PLACES)
+            g.display.blitAt(g.ship, (p.x + 2 * n) % 640 - 150, p.y, DDBLT_KEYSRC);
+        g.display.blitAt(g.sprite, 295 + (8 * n) % 300, 355 - (8 * n) % 300, DDBLT_KEYSRC);
+        g.display.drawText(300, 300, "1500", 0xC864);
+        state.ResumeTiming();
         presentFrame(g.context);
+    }
 }
 BENCHMARK(BM_PresentFrame);
+
+// The worst case: every pixel differs from the frame before.
+void BM_PresentWholePicture(benchmark::State& state) {
+    Game& g = game();
+    if (!g.ready || !onRealServer())
+        return state.SkipWithError("needs a real X server");
+    std::uint16_t colour = 0x0841;
+    for (auto _ : state) {
+        state.PauseTiming();
+        colour ^= 0x1863;
+        g.display.fill(colour);
+        state.ResumeTiming();
+        presentFrame(g.context);
+    }
+}
+BENCHMARK(BM_PresentWholePicture);
 
 // The same frame with SDL's blitter.
 struct SdlFrame {
@@ -237,7 +273,10 @@ int main(int argc, char** argv) {
     ratio("our frame / SDL blitter without RLE", "BM_SurfaceFrame", "BM_SdlFrameNoRle");
     ratio("opaque background / memcpy of a frame", "BM_SurfaceBackground", "BM_MemcpyFrame");
     if (reporter.times.count("BM_PresentFrame"))
-        std::printf("%-48s %.3f ms\n", "presentFrame", reporter.times["BM_PresentFrame"] / 1e6);
+        std::printf("%-48s %.3f ms\n", "presentFrame, playing frame", reporter.times["BM_PresentFrame"] / 1e6);
+    if (reporter.times.count("BM_PresentWholePicture"))
+        std::printf("%-48s %.3f ms\n", "presentFrame, every pixel changed",
+                    reporter.times["BM_PresentWholePicture"] / 1e6);
     game().display.release();
     game().context.shutdown();
     return 0;

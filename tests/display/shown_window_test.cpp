@@ -7,6 +7,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <utility>
+
 namespace display_test {
 namespace {
 
@@ -55,6 +57,64 @@ TEST_F(ShownDisplay, PictureFillsTheScreenByAWholeFactorWithBlackBars) {
     EXPECT_EQ(screenPixel(1340, 979), 0ul) << "bar on the right";
 }
 
+// Every RGB565 value, each twice on the screen, expanded to 8 bits per
+// channel by repeating its top bits.
+TEST_F(ShownDisplay, EveryColourArrivesExactly) {
+    DDSURFACEDESC2 desc{};
+    desc.dwSize = 124;
+    ASSERT_EQ(display.surface->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr), DD_OK);
+    for (int y = 0; y < 480; ++y) {
+        auto* row = reinterpret_cast<std::uint16_t*>(static_cast<char*>(desc.lpSurface) + y * desc.lPitch);
+        for (int x = 0; x < 640; ++x)
+            row[x] = static_cast<std::uint16_t>((y * 640 + x) * 7);
+    }
+    display.surface->Unlock(nullptr);
+    presentFrame(context);
+    SDL_Delay(50);
+
+    Display* x11 = XOpenDisplay(nullptr);
+    ASSERT_NE(x11, nullptr);
+    XSync(x11, False);
+    XImage* image = XGetImage(x11, DefaultRootWindow(x11), 60, 20, 1280, 960, AllPlanes, ZPixmap);
+    ASSERT_NE(image, nullptr);
+    int wrong = 0;
+    for (int y = 0; y < 480 && wrong < 5; ++y)
+        for (int x = 0; x < 640 && wrong < 5; ++x) {
+            const unsigned p = static_cast<std::uint16_t>((y * 640 + x) * 7);
+            const unsigned r = p >> 11, g = (p >> 5) & 63, b = p & 31;
+            const unsigned long want = (r << 3 | r >> 2) << 16 | (g << 2 | g >> 4) << 8 | (b << 3 | b >> 2);
+            for (int k = 0; k < 4; ++k) {
+                const unsigned long got = XGetPixel(image, 2 * x + k % 2, 2 * y + k / 2) & 0xFFFFFF;
+                if (got != want && wrong++ < 5)
+                    ADD_FAILURE() << "picture (" << x << ", " << y << ") shows " << std::hex << got << " for "
+                                  << want;
+            }
+        }
+    XDestroyImage(image);
+    XCloseDisplay(x11);
+}
+
+// Only changed blocks are sent after the first frame: what moves must reach
+// the screen, and what it leaves must come back.
+TEST_F(ShownDisplay, MovingPictureReachesTheScreenAndLeavesNoTrail) {
+    Surface& square = makePicture(10, 10, [](int, int) { return 0x0000FFu; });
+    auto screenAt = [](int x, int y) { return screenPixel(60 + 2 * x, 20 + 2 * y); };
+    frame(0xF800);
+    const std::pair<int, int> places[] = {{100, 100}, {101, 100}, {400, 250}, {630, 470}};
+    for (auto [x, y] : places) {
+        display.fill(0xF800);
+        display.blitAt(square, x, y, 0);
+        presentFrame(context);
+        SDL_Delay(50);
+        EXPECT_EQ(screenAt(x, y), 0x0000FFul) << x << "," << y;
+        EXPECT_EQ(screenAt(x + 9, y + 9), 0x0000FFul) << x << "," << y;
+        EXPECT_EQ(screenAt(x - 1, y), 0xFF0000ul) << x << "," << y;
+        EXPECT_EQ(screenAt(x + 10, y + 9), x + 10 < 640 ? 0xFF0000ul : 0ul) << x << "," << y;
+    }
+    EXPECT_EQ(screenAt(100, 100), 0xFF0000ul) << "the first place is clean again";
+    EXPECT_EQ(screenAt(405, 255), 0xFF0000ul);
+}
+
 TEST_F(ShownDisplay, AltEnterSwitchesToAWindowAndBack) {
     SDL_Window* window = gameSdlWindow();
     ASSERT_NE(window, nullptr);
@@ -74,6 +134,10 @@ TEST_F(ShownDisplay, AltEnterSwitchesToAWindowAndBack) {
     SDL_GetWindowSize(window, &w, &h);
     EXPECT_EQ(w, 1280) << "a window of the largest whole factor";
     EXPECT_EQ(h, 960);
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(window, &x, &y);
+    EXPECT_EQ(screenPixel(x + 640, y + 480), 0x00FF00ul) << "the resized window is drawn whole";
+    EXPECT_EQ(screenPixel(x, y), 0x00FF00ul);
 
     sendEvent(key);
     frame(0x07E0);

@@ -84,7 +84,7 @@ TEST_F(Install, PutsTheGameItsAssetsLaunchersMenuEntryAndIconsInPlace) {
                              "\nIcon=morvanta\n", "\nCategories=Game;ArcadeGame;\n", "\nTerminal=false\n"})
         EXPECT_NE(entry.find(line), std::string::npos) << line << "\n" << entry;
 
-    for (int size : {64, 128}) {
+    for (int size : {48, 64, 128}) {
         const fs::path icon = prefix() / "share/icons/hicolor" / (std::to_string(size) + "x" + std::to_string(size)) /
                               "apps/morvanta.png";
         const std::string png = readText(icon);

@@ -3,8 +3,19 @@
 #include "sdl_backend.h"
 
 #include <algorithm>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace platform::sdl {
+
+namespace {
+// Blocks the picture is compared in, to find what changed.
+constexpr int TILE_WIDTH = 32;
+constexpr int TILE_HEIGHT = 16;
+} // namespace
 
 DisplayWindow& DisplayWindow::instance() {
     static DisplayWindow display;
@@ -12,44 +23,44 @@ DisplayWindow& DisplayWindow::instance() {
 }
 
 bool DisplayWindow::open(SDL_Window* window, int width, int height, bool fullScreen) {
-    if (renderer_ && (window != window_ || width != width_ || height != height_))
+    if (window_ && (window != window_ || width != width_ || height != height_))
         close();
-    if (!renderer_) {
+    if (!window_) {
+        // X11's own framebuffer is shared memory the server reads directly;
+        // SDL would otherwise go through OpenGL, which costs a whole frame's
+        // upload and scaling even when little changed. The environment can
+        // still ask for OpenGL.
+        const char* driver = SDL_GetCurrentVideoDriver();
+        if (driver && std::strcmp(driver, "x11") == 0)
+            SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         window_ = window;
-        // The game paces itself; waiting for the vertical blank would only
-        // eat into its frame.
-        renderer_ = SDL_CreateRenderer(window, -1, 0);
-        if (!renderer_) {
-            noteSdlFailure("cannot draw into the game window");
-            window_ = nullptr;
-            return false;
-        }
-        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING, width, height);
-        if (!texture_) {
-            noteSdlFailure("cannot make the display texture");
-            close();
-            return false;
-        }
-        SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
         width_ = width;
         height_ = height;
+        shown_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+        const int columns = (width + TILE_WIDTH - 1) / TILE_WIDTH;
+        const int bands = (height + TILE_HEIGHT - 1) / TILE_HEIGHT;
+        changed_.reserve(static_cast<std::size_t>(columns) * static_cast<std::size_t>(bands));
+        stale_ = true;
         SDL_AddEventWatch(&DisplayWindow::watch, this);
     }
     fullScreen_ = !fullScreen; // force the switch below to act
     setFullScreen(fullScreen);
+    if (!SDL_GetWindowSurface(window_)) {
+        noteSdlFailure("cannot draw into the game window");
+        close();
+        return false;
+    }
     return true;
 }
 
 void DisplayWindow::close() {
-    if (texture_)
-        SDL_DestroyTexture(texture_);
-    if (renderer_) {
+    if (window_)
         SDL_DelEventWatch(&DisplayWindow::watch, this);
-        SDL_DestroyRenderer(renderer_);
-    }
-    texture_ = nullptr;
-    renderer_ = nullptr;
     window_ = nullptr;
+    surface_ = nullptr;
+    surfaceWidth_ = surfaceHeight_ = 0;
+    target_ = SDL_Rect{0, 0, 0, 0};
+    stale_ = true;
     toggleRequested_ = focusLost_ = focusGained_ = leftForFocus_ = false;
 }
 
@@ -82,35 +93,262 @@ void DisplayWindow::setFullScreen(bool on) {
     SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED_DISPLAY(screen), SDL_WINDOWPOS_CENTERED_DISPLAY(screen));
 }
 
-SDL_Rect DisplayWindow::pictureRect() const {
-    int w = 0, h = 0;
-    if (!renderer_ || SDL_GetRendererOutputSize(renderer_, &w, &h) != 0 || w <= 0 || h <= 0)
-        return SDL_Rect{0, 0, width_, height_};
+bool DisplayWindow::layout(SDL_Surface* surface) {
+    const SDL_PixelFormat* format = surface->format;
+    const int bytes = format->BytesPerPixel;
+    if (bytes < 1 || bytes > 4 || surface->w <= 0 || surface->h <= 0) {
+        SDL_SetError("window pixel format %s", SDL_GetPixelFormatName(format->format));
+        noteSdlFailure("cannot draw into the game window");
+        return false;
+    }
+    const int w = surface->w, h = surface->h;
     const int factor = std::min(w / width_, h / height_);
     int pw = width_ * factor, ph = height_ * factor;
     if (factor < 1) { // smaller than the picture: shrink, aspect kept
         if (static_cast<long>(w) * height_ <= static_cast<long>(h) * width_) {
             pw = w;
-            ph = static_cast<int>(static_cast<long>(w) * height_ / width_);
+            ph = std::max(1, static_cast<int>(static_cast<long>(w) * height_ / width_));
         } else {
             ph = h;
-            pw = static_cast<int>(static_cast<long>(h) * width_ / height_);
+            pw = std::max(1, static_cast<int>(static_cast<long>(h) * width_ / height_));
         }
     }
-    return SDL_Rect{(w - pw) / 2, (h - ph) / 2, pw, ph};
+    target_ = SDL_Rect{(w - pw) / 2, (h - ph) / 2, pw, ph};
+    factor_ = factor >= 1 ? factor : 0;
+    // Framebuffer column d shows picture column d * width / pw (nearest), so
+    // picture column i starts at the first d with d * width >= i * pw.
+    auto starts = [](std::vector<int>& start, int from, int to, int offset) {
+        start.resize(static_cast<std::size_t>(from) + 1);
+        for (int i = 0; i <= from; ++i)
+            start[static_cast<std::size_t>(i)] =
+                offset + static_cast<int>((static_cast<long>(i) * to + from - 1) / from);
+    };
+    starts(columnStart_, width_, pw, target_.x);
+    starts(rowStart_, height_, ph, target_.y);
+
+    alphaMask_ = format->Amask;
+    if (bytes == 4 && format->Rmask == 0xFF0000 && format->Gmask == 0xFF00 && format->Bmask == 0xFF) {
+        conversion_ = Conversion::Xrgb8888;
+    } else if (format->format == SDL_PIXELFORMAT_RGB565) {
+        conversion_ = Conversion::Rgb565;
+    } else {
+        conversion_ = Conversion::Table;
+        colourTable_.resize(65536);
+        for (Uint32 p = 0; p < 65536; ++p) {
+            const Uint32 r = (p >> 11) & 31, g = (p >> 5) & 63, b = p & 31;
+            colourTable_[p] = SDL_MapRGB(format, static_cast<Uint8>(r << 3 | r >> 2),
+                                         static_cast<Uint8>(g << 2 | g >> 4), static_cast<Uint8>(b << 3 | b >> 2));
+        }
+    }
+    surface_ = surface;
+    surfaceWidth_ = w;
+    surfaceHeight_ = h;
+    surfaceFormat_ = format->format;
+    return true;
+}
+
+namespace {
+
+inline Uint32 xrgb(std::uint16_t p) {
+    const Uint32 r = (p >> 11) & 31, g = (p >> 5) & 63, b = p & 31;
+    return (r << 3 | r >> 2) << 16 | (g << 2 | g >> 4) << 8 | (b << 3 | b >> 2);
+}
+
+// One picture row's columns x0..x1 into one framebuffer row.
+template <typename Out, typename Convert>
+void scaleRow(const std::uint16_t* from, int x0, int x1, Out* row, const int* columnStart, int factor,
+              Convert convert) {
+    Out* out = row + columnStart[x0];
+    if (factor == 1) {
+        for (int x = x0; x < x1; ++x)
+            *out++ = convert(from[x]);
+    } else if (factor == 2) {
+        for (int x = x0; x < x1; ++x, out += 2)
+            out[0] = out[1] = convert(from[x]);
+    } else if (factor > 2) {
+        for (int x = x0; x < x1; ++x) {
+            const Out c = convert(from[x]);
+            for (int k = 0; k < factor; ++k)
+                *out++ = c;
+        }
+    } else {
+        for (int x = x0; x < x1; ++x) {
+            const Out c = convert(from[x]);
+            for (int d = columnStart[x]; d < columnStart[x + 1]; ++d)
+                row[d] = c;
+        }
+    }
+}
+
+// The common case, by eight pixels at a time: whole factors 1 and 2 into
+// 32-bit XRGB, which is what X11 and most framebuffers use.
+bool xrgbRowFast(const std::uint16_t* from, int x0, int x1, Uint32* out, int factor, Uint32 alpha) {
+    if (factor != 1 && factor != 2)
+        return false;
+    int x = x0;
+#if defined(__SSE2__)
+    const __m128i five = _mm_set1_epi16(0x1F), six = _mm_set1_epi16(0x3F);
+    const __m128i high = _mm_set1_epi16(static_cast<short>(alpha >> 16));
+    for (; x + 8 <= x1; x += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + x));
+        const __m128i r = _mm_and_si128(_mm_srli_epi16(v, 11), five);
+        const __m128i g = _mm_and_si128(_mm_srli_epi16(v, 5), six);
+        const __m128i b = _mm_and_si128(v, five);
+        const __m128i r8 = _mm_or_si128(_mm_slli_epi16(r, 3), _mm_srli_epi16(r, 2));
+        const __m128i g8 = _mm_or_si128(_mm_slli_epi16(g, 2), _mm_srli_epi16(g, 4));
+        const __m128i b8 = _mm_or_si128(_mm_slli_epi16(b, 3), _mm_srli_epi16(b, 2));
+        const __m128i low = _mm_or_si128(_mm_slli_epi16(g8, 8), b8);
+        const __m128i top = _mm_or_si128(r8, high);
+        const __m128i first = _mm_unpacklo_epi16(low, top);
+        const __m128i second = _mm_unpackhi_epi16(low, top);
+        auto* to = reinterpret_cast<__m128i*>(out);
+        if (factor == 1) {
+            _mm_storeu_si128(to, first);
+            _mm_storeu_si128(to + 1, second);
+            out += 8;
+        } else {
+            _mm_storeu_si128(to, _mm_unpacklo_epi32(first, first));
+            _mm_storeu_si128(to + 1, _mm_unpackhi_epi32(first, first));
+            _mm_storeu_si128(to + 2, _mm_unpacklo_epi32(second, second));
+            _mm_storeu_si128(to + 3, _mm_unpackhi_epi32(second, second));
+            out += 16;
+        }
+    }
+#endif
+    for (; x < x1; ++x) {
+        const Uint32 c = xrgb(from[x]) | alpha;
+        for (int k = 0; k < factor; ++k)
+            *out++ = c;
+    }
+    return true;
+}
+
+const std::uint16_t* pictureRow(const std::uint16_t* pixels, int pitchBytes, int y) {
+    return reinterpret_cast<const std::uint16_t*>(reinterpret_cast<const std::uint8_t*>(pixels) +
+                                                  static_cast<std::ptrdiff_t>(y) * pitchBytes);
+}
+
+} // namespace
+
+void DisplayWindow::drawBlock(SDL_Surface* surface, const std::uint16_t* pixels, int pitchBytes, int x0, int x1,
+                              int y0, int y1) {
+    auto* base = static_cast<std::uint8_t*>(surface->pixels);
+    const int bytes = surface->format->BytesPerPixel;
+    const int* columns = columnStart_.data();
+    const int left = columns[x0];
+    const int right = columns[x1];
+    for (int y = y0; y < y1; ++y) {
+        const std::uint16_t* from = pictureRow(pixels, pitchBytes, y);
+        std::memcpy(shown_.data() + static_cast<std::ptrdiff_t>(y) * width_ + x0, from + x0,
+                    static_cast<std::size_t>(x1 - x0) * 2);
+        const int top = rowStart_[static_cast<std::size_t>(y)];
+        const int bottom = rowStart_[static_cast<std::size_t>(y) + 1];
+        if (top == bottom || left == right)
+            continue; // shrunk away
+        std::uint8_t* row = base + static_cast<std::ptrdiff_t>(top) * surface->pitch;
+        switch (conversion_) {
+        case Conversion::Xrgb8888: {
+            const Uint32 alpha = alphaMask_;
+            if (!xrgbRowFast(from, x0, x1, reinterpret_cast<Uint32*>(row) + left, factor_, alpha))
+                scaleRow(from, x0, x1, reinterpret_cast<Uint32*>(row), columns, factor_,
+                         [alpha](std::uint16_t p) { return xrgb(p) | alpha; });
+            break;
+        }
+        case Conversion::Rgb565:
+            scaleRow(from, x0, x1, reinterpret_cast<std::uint16_t*>(row), columns, factor_,
+                     [](std::uint16_t p) { return p; });
+            break;
+        case Conversion::Table: {
+            const Uint32* table = colourTable_.data();
+            if (bytes == 4) {
+                scaleRow(from, x0, x1, reinterpret_cast<Uint32*>(row), columns, factor_,
+                         [table](std::uint16_t p) { return table[p]; });
+            } else if (bytes == 2) {
+                scaleRow(from, x0, x1, reinterpret_cast<std::uint16_t*>(row), columns, factor_,
+                         [table](std::uint16_t p) { return static_cast<std::uint16_t>(table[p]); });
+            } else { // 1 or 3 bytes: the pixel value's low bytes, as SDL stores them
+                for (int x = x0; x < x1; ++x)
+                    for (int d = columns[x]; d < columns[x + 1]; ++d)
+                        std::memcpy(row + static_cast<std::ptrdiff_t>(d) * bytes, &table[from[x]],
+                                    static_cast<std::size_t>(bytes));
+            }
+            break;
+        }
+        }
+        // The other framebuffer rows of this picture row are copies.
+        const std::size_t span = static_cast<std::size_t>(right - left) * static_cast<std::size_t>(bytes);
+        for (int r = top + 1; r < bottom; ++r)
+            std::memcpy(base + static_cast<std::ptrdiff_t>(r) * surface->pitch + left * bytes, row + left * bytes,
+                        span);
+    }
+    const int top = rowStart_[static_cast<std::size_t>(y0)];
+    const int bottom = rowStart_[static_cast<std::size_t>(y1)];
+    if (top < bottom && left < right)
+        changed_.push_back(SDL_Rect{left, top, right - left, bottom - top});
+}
+
+bool DisplayWindow::blockDiffers(const std::uint16_t* pixels, int pitchBytes, int x0, int x1, int y0, int y1) const {
+    for (int y = y0; y < y1; ++y)
+        if (std::memcmp(pictureRow(pixels, pitchBytes, y) + x0,
+                        shown_.data() + static_cast<std::ptrdiff_t>(y) * width_ + x0,
+                        static_cast<std::size_t>(x1 - x0) * 2) != 0)
+            return true;
+    return false;
 }
 
 bool DisplayWindow::present(const std::uint16_t* pixels, int pitchBytes) {
-    if (!renderer_)
+    if (!window_)
         return false;
     applyRequests();
-    if (SDL_UpdateTexture(texture_, nullptr, pixels, pitchBytes) != 0)
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (!surface) {
+        noteSdlFailure("cannot draw into the game window");
         return false;
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    const SDL_Rect target = pictureRect();
-    SDL_RenderCopy(renderer_, texture_, nullptr, &target);
-    SDL_RenderPresent(renderer_);
+    }
+    if (surface != surface_ || surface->w != surfaceWidth_ || surface->h != surfaceHeight_ ||
+        surface->format->format != surfaceFormat_) {
+        if (!layout(surface))
+            return false;
+        stale_ = true;
+    }
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0)
+        return false;
+    changed_.clear();
+    if (stale_) {
+        SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+        drawBlock(surface, pixels, pitchBytes, 0, width_, 0, height_);
+    } else {
+        // A run of changed blocks along a band is drawn and sent as one
+        // rectangle.
+        for (int y0 = 0; y0 < height_; y0 += TILE_HEIGHT) {
+            const int y1 = std::min(y0 + TILE_HEIGHT, height_);
+            int run = -1;
+            for (int x0 = 0; x0 < width_; x0 += TILE_WIDTH) {
+                const bool differs = blockDiffers(pixels, pitchBytes, x0, std::min(x0 + TILE_WIDTH, width_), y0, y1);
+                if (differs && run < 0)
+                    run = x0;
+                else if (!differs && run >= 0) {
+                    drawBlock(surface, pixels, pitchBytes, run, x0, y0, y1);
+                    run = -1;
+                }
+            }
+            if (run >= 0)
+                drawBlock(surface, pixels, pitchBytes, run, width_, y0, y1);
+        }
+    }
+    if (SDL_MUSTLOCK(surface))
+        SDL_UnlockSurface(surface);
+    int result = 0;
+    if (stale_)
+        result = SDL_UpdateWindowSurface(window_);
+    else if (!changed_.empty())
+        result = SDL_UpdateWindowSurfaceRects(window_, changed_.data(), static_cast<int>(changed_.size()));
+    if (result != 0) {
+        noteSdlFailure("cannot show the picture");
+        stale_ = true;
+        return false;
+    }
+    stale_ = false;
     return true;
 }
 
@@ -126,6 +364,10 @@ int DisplayWindow::watch(void* self, SDL_Event* event) {
         (event->key.keysym.mod & KMOD_ALT))
         display->toggleRequested_ = true;
     if (event->type == SDL_WINDOWEVENT && event->window.windowID == id) {
+        // The window's contents may be gone, or its framebuffer new.
+        if (event->window.event == SDL_WINDOWEVENT_EXPOSED || event->window.event == SDL_WINDOWEVENT_SHOWN ||
+            event->window.event == SDL_WINDOWEVENT_SIZE_CHANGED || event->window.event == SDL_WINDOWEVENT_RESTORED)
+            display->stale_ = true;
         if (event->window.event == SDL_WINDOWEVENT_FOCUS_LOST)
             display->focusLost_ = true, display->focusGained_ = false;
         else if (event->window.event == SDL_WINDOWEVENT_FOCUS_GAINED)

@@ -5,11 +5,16 @@
 // Alt+Enter switches between full screen and a window. Losing the focus in
 // full screen leaves full screen and minimises the window, so the desktop
 // comes back with a free pointer; getting it back returns to full screen.
+//
+// The picture goes into the window's own framebuffer (shared memory on X11)
+// and only the blocks that changed since the last picture are converted,
+// scaled and sent: most of a playing frame is the same background.
 #pragma once
 
 #include <SDL.h>
 
 #include <cstdint>
+#include <vector>
 
 namespace platform::sdl {
 
@@ -19,7 +24,7 @@ class DisplayWindow {
     // screen when asked. False (cause noted) when SDL cannot render to it.
     bool open(SDL_Window* window, int width, int height, bool fullScreen);
     void close();
-    bool isOpen() const { return renderer_ != nullptr; }
+    bool isOpen() const { return window_ != nullptr; }
     SDL_Window* window() const { return window_; }
     int pictureWidth() const { return width_; }
     int pictureHeight() const { return height_; }
@@ -29,20 +34,47 @@ class DisplayWindow {
 
     bool fullScreen() const { return fullScreen_; }
     void setFullScreen(bool on);
-    // Where the picture lands in the window's drawable area.
-    SDL_Rect pictureRect() const;
+    // Where the picture lands in the window's framebuffer.
+    SDL_Rect pictureRect() const { return target_; }
 
     static DisplayWindow& instance();
 
   private:
     static int watch(void* self, SDL_Event* event);
     void applyRequests();
+    // Fits the picture to a new framebuffer; false for one it cannot use.
+    bool layout(SDL_Surface* surface);
+    bool blockDiffers(const std::uint16_t* pixels, int pitchBytes, int x0, int x1, int y0, int y1) const;
+    // Converts and scales source columns x0..x1, rows y0..y1 into the
+    // framebuffer, remembers them as shown, and notes their target rectangle.
+    void drawBlock(SDL_Surface* surface, const std::uint16_t* pixels, int pitchBytes, int x0, int x1, int y0, int y1);
+
+    enum class Conversion { Xrgb8888, Rgb565, Table };
 
     SDL_Window* window_ = nullptr;
-    SDL_Renderer* renderer_ = nullptr;
-    SDL_Texture* texture_ = nullptr;
     int width_ = 0;
     int height_ = 0;
+    // The framebuffer the layout was made for.
+    SDL_Surface* surface_ = nullptr;
+    int surfaceWidth_ = 0;
+    int surfaceHeight_ = 0;
+    Uint32 surfaceFormat_ = 0;
+    SDL_Rect target_{0, 0, 0, 0};
+    // Scale factor when it is a whole number, else 0.
+    int factor_ = 0;
+    // First framebuffer column (row) of each picture column (row); one more
+    // entry for the end.
+    std::vector<int> columnStart_;
+    std::vector<int> rowStart_;
+    Conversion conversion_ = Conversion::Xrgb8888;
+    Uint32 alphaMask_ = 0;
+    // RGB565 to the framebuffer's pixel, for formats without a fast path.
+    std::vector<Uint32> colourTable_;
+    // The picture as last shown, to find what changed.
+    std::vector<std::uint16_t> shown_;
+    std::vector<SDL_Rect> changed_;
+    // The next present draws and sends everything.
+    bool stale_ = true;
     bool fullScreen_ = false;
     // Set by the event watch, acted on by the next present.
     bool toggleRequested_ = false;
