@@ -2,6 +2,7 @@
 // input, and read the results off the screen and the captured sound.
 #include "x11_session.h"
 
+#include <SDL_ttf.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -130,22 +131,40 @@ std::optional<std::pair<int, int>> findCrosshair(const Screenshot& shot, const V
     return where;
 }
 
-// Pixels of the score's colour (red 100, green 200, blue 0) in its corner.
-int scorePixels(const Screenshot& shot, const View& view) {
-    int n = 0;
-    for (int y = 296; y < 324; ++y)
-        for (int x = 298; x < 380; ++x)
-            n += near(view.at(shot, x, y), through565({100, 200, 0}), 10) ? 1 : 0;
-    return n;
-}
-
-// The score pixels as a pattern, to see the text change.
-std::vector<bool> scorePattern(const Screenshot& shot, const View& view) {
-    std::vector<bool> bits;
-    for (int y = 296; y < 324; ++y)
-        for (int x = 298; x < 380; ++x)
-            bits.push_back(near(view.at(shot, x, y), through565({100, 200, 0}), 10));
-    return bits;
+// How well the score on the screen reads as `text`: the score's pixels
+// against the same text set by the font the game uses, at the best of a few
+// offsets around (300, 300), as the share of their union they agree on.
+double readsAs(const Screenshot& shot, const View& view, const char* text) {
+    if (!TTF_WasInit() && TTF_Init() != 0)
+        return 0.0;
+    TTF_Font* font = TTF_OpenFont(SCORE_FONT, 13);
+    if (!font)
+        return 0.0;
+    TTF_SetFontHinting(font, TTF_HINTING_MONO);
+    SDL_Surface* set = TTF_RenderText_Solid(font, text, SDL_Color{255, 255, 255, 255});
+    TTF_CloseFont(font);
+    if (!set)
+        return 0.0;
+    auto ink = [&](int x, int y) {
+        return x >= 0 && y >= 0 && x < set->w && y < set->h &&
+               static_cast<const std::uint8_t*>(set->pixels)[y * set->pitch + x] != 0;
+    };
+    const Rgb colour = through565({100, 200, 0});
+    double best = 0.0;
+    for (int dy = -3; dy <= 3; ++dy)
+        for (int dx = -3; dx <= 3; ++dx) {
+            int both = 0, either = 0;
+            for (int y = -4; y < set->h + 4; ++y)
+                for (int x = -4; x < set->w + 4; ++x) {
+                    const bool want = ink(x, y);
+                    const bool shown = near(view.at(shot, 300 + dx + x, 300 + dy + y), colour, 10);
+                    both += want && shown;
+                    either += want || shown;
+                }
+            best = std::max(best, either ? static_cast<double>(both) / either : 0.0);
+        }
+    SDL_FreeSurface(set);
+    return best;
 }
 
 // Pixels of a band that differ from the background picture.
@@ -239,9 +258,7 @@ TEST_F(GameSession, PlaysFromStartToTheEndScreen) {
     // Background, crosshair at the starting aim point, score 1500.
     EXPECT_GT(matchAt(last, *view, *background, 0, 0), 0.9);
     EXPECT_GT(matchAt(last, *view, *crosshair, 295, 280), 0.9) << "crosshair not at (295, 280)";
-    const int startScore = scorePixels(last, *view);
-    EXPECT_GT(startScore, 20) << "no score text";
-    const std::vector<bool> score1500 = scorePattern(last, *view);
+    EXPECT_GT(readsAs(last, *view, "1500"), 0.8) << "the score does not read 1500";
 
     // Turning with the arrows and with the mouse.
     xdotool("windowfocus --sync " + std::to_string(x.findWindow(gameTitle)));
@@ -260,18 +277,49 @@ TEST_F(GameSession, PlaysFromStartToTheEndScreen) {
     ASSERT_TRUE(aim) << "crosshair lost after moving the mouse";
     EXPECT_LT(aim->first, afterRight) << "moving the mouse left should turn the aim left";
 
-    // A shot: it leaves the turret and costs 10 points.
-    press("space", 60);
-    bool shotSeen = false;
-    for (int i = 0; i < 10 && !shotSeen; ++i) {
-        sleepMs(60);
-        grab();
-        shotSeen = changedPixels(last, *view, *background, 200, 200, 400, 350) > 20;
+    // A shot: it leaves the turret and costs 10 points. The score is read
+    // while the shot is still near the turret, before it can hit anything.
+    auto shoot = [&](const std::string& how) {
+        xdotool(how);
+        for (int i = 0; i < 20; ++i) {
+            sleepMs(30);
+            if (changedPixels(grab(), *view, *background, 200, 200, 400, 350) > 20)
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(shoot("keydown space sleep 0.06 keyup space")) << "no projectile above the turret";
+    EXPECT_GT(readsAs(last, *view, "1490"), readsAs(last, *view, "1500")) << "the score should read 1490";
+    EXPECT_GT(readsAs(last, *view, "1490"), 0.8);
+
+    // At 1490 only weapon 0 is there: the key of weapon 1 is refused, and
+    // the left mouse button fires another spinning shot for 10 more.
+    sleepMs(1000); // the first shot is gone and the fire gate open again
+    press("2", 60);
+    ASSERT_TRUE(shoot("click 1")) << "the left mouse button did not fire";
+    const double as1480 = readsAs(last, *view, "1480");
+    EXPECT_GT(as1480, 0.8) << "the score should read 1480";
+    EXPECT_GT(as1480, readsAs(last, *view, "1470")) << "a shot of weapon 1 costs 20";
+    EXPECT_GT(as1480, readsAs(last, *view, "1490"));
+
+    // Music plays on while nothing is fired: the sound captured over two
+    // quiet seconds (32-bit float frames, in real time) is not silence.
+    sleepMs(1000); // the end of the shot's sound
+    const auto quietFrom = fs::file_size(audioFile);
+    sleepMs(2000);
+    const auto quietTo = fs::file_size(audioFile);
+    ASSERT_GT(quietTo - quietFrom, 44100u * 2 * sizeof(float)) << "no sound captured for a second";
+    {
+        std::ifstream in(audioFile, std::ios::binary);
+        in.seekg(static_cast<std::streamoff>(quietFrom / sizeof(float) * sizeof(float)));
+        std::vector<float> samples((quietTo - quietFrom) / sizeof(float));
+        in.read(reinterpret_cast<char*>(samples.data()),
+                static_cast<std::streamsize>(samples.size() * sizeof(float)));
+        double energy = 0;
+        for (float v : samples)
+            energy += static_cast<double>(v) * v;
+        EXPECT_GT(std::sqrt(energy / static_cast<double>(samples.size())), 0.005) << "no music while nothing happens";
     }
-    EXPECT_TRUE(shotSeen) << "no projectile above the turret";
-    sleepMs(100);
-    const std::vector<bool> after = scorePattern(grab(), *view);
-    EXPECT_NE(after, score1500) << "the score text did not change after a shot";
 
     // A ship crosses the top of the screen from the left.
     int firstCentre = -1, laterCentre = -1;
@@ -305,19 +353,6 @@ TEST_F(GameSession, PlaysFromStartToTheEndScreen) {
     EXPECT_TRUE(game->running()) << "the end screen should wait for Esc";
     press("Escape", 150);
     EXPECT_EQ(game->waitExit(5000), 0) << readFile(stderrFile);
-
-    // Music played all along: the captured sound (32-bit float frames) is
-    // not silence.
-    const std::string sound = readFile(audioFile);
-    ASSERT_GT(sound.size(), 44100u * 8) << "no sound captured";
-    const std::size_t samples = sound.size() / sizeof(float);
-    double energy = 0;
-    for (std::size_t i = 0; i < samples; ++i) {
-        float s;
-        std::memcpy(&s, sound.data() + i * sizeof(float), sizeof s);
-        energy += static_cast<double>(s) * s;
-    }
-    EXPECT_GT(std::sqrt(energy / static_cast<double>(samples)), 0.005) << "the captured sound is silent";
 }
 
 TEST_F(GameSession, ClosingTheWindowDuringPlayExitsWithZero) {
