@@ -162,6 +162,13 @@ TEST_F(MusicTrackFixture, IsPlayingIsFalseOnlyForSFalse) {
     EXPECT_TRUE(track.isPlaying());
 }
 
+TEST_F(MusicTrackFixture, AnEmptyTrackCountsAsPlayingAndDoesNotStart) {
+    EXPECT_CALL(performance, IsPlaying).Times(0);
+    EXPECT_CALL(performance, PlaySegment).Times(0);
+    EXPECT_TRUE(track.isPlaying());
+    track.play();
+}
+
 TEST_F(MusicTrackFixture, PlayKeepsTheLatestStateAndGivesBackThePrevious) {
     ASSERT_EQ(track.load(context, "song.mid"), MEDIA_OK);
     NiceMock<MockSegmentState> first;
