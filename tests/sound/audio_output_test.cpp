@@ -189,6 +189,46 @@ TEST_F(AudioOutputFixture, MusicFileIsFoundFromTheGamesFolderOnly) {
     EXPECT_EQ(tracks_[1].segment, nullptr);
 }
 
+// A SoundFont named by the player that cannot be read: one line says so,
+// the music keeps its time in silence, and the effects still sound.
+TEST_F(AudioOutputFixture, WithoutASoundFontMusicIsSilentButKeepsItsTime) {
+    setenv("MORVANTA_SOUNDFONT", (dir_.path() / "missing.sf2").c_str(), 1);
+    ::testing::internal::CaptureStderr();
+    openSound();
+    openMusic();
+    dir_.write("Music/song.mid", shortSong());
+    riff::WorkingDirectory inside(dir_.path());
+    MusicTrack& track = tracks_[0];
+    const MediaResult loaded = track.load(context_, "./Music/song.mid");
+    track.play();
+    const auto start = Clock::now();
+    waitWhilePlaying(track, std::chrono::seconds(10));
+    const double lasted = std::chrono::duration<double>(Clock::now() - start).count();
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    unsetenv("MORVANTA_SOUNDFONT");
+    ASSERT_EQ(loaded, MEDIA_OK);
+    EXPECT_NE(said.find("missing.sf2"), std::string::npos) << said;
+    EXPECT_NE(said.find("music is silent"), std::string::npos) << said;
+    EXPECT_NEAR(lasted, 0.5, 0.1) << "the song keeps its length";
+
+    SoundEffect& effect = effects_[0];
+    effect.context = &context_;
+    ASSERT_EQ(effect.load(dir_.write("e.wav", riff::form("WAVE", {riff::chunk("fmt ", riff::format(1, 1, 11025, 8)),
+                                                                  riff::chunk("data", riff::Bytes(1103, 200))}))
+                              .c_str()),
+              MEDIA_OK);
+    ASSERT_EQ(effect.play(0), MEDIA_OK);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const std::vector<float> left = played();
+    const std::size_t songEnd = static_cast<std::size_t>(RATE * 0.4);
+    ASSERT_GT(left.size(), songEnd);
+    EXPECT_TRUE(std::all_of(left.begin(), left.begin() + static_cast<std::ptrdiff_t>(songEnd), [](float v) {
+        return v == 0.0f;
+    })) << "the song is not heard";
+    EXPECT_TRUE(std::any_of(left.begin(), left.end(), [](float v) { return std::fabs(v) > 0.1f; }))
+        << "the effect is heard";
+}
+
 TEST_F(AudioOutputFixture, WithoutASoundDeviceEverythingRunsSilentlyOnTime) {
     const char* before = std::getenv("SDL_AUDIODRIVER");
     const std::string driver = before ? before : "";

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 namespace platform::sdl {
 namespace {
@@ -103,8 +104,16 @@ void AudioOutput::prepareMusic() {
     _fluid_hashtable_t* settings = nullptr;
     const char* soundFont = nullptr;
     if (!MidiPlayer::makeSynth(RATE, &synth, &settings, &soundFont)) {
-        reportOnce(noSoundFontReported, "no SoundFont in /usr/share/sounds/sf2 (TimGM6mb.sf2 or default-GM.sf2): "
-                                        "music is silent; install timgm6mb-soundfont");
+        const char* chosen = std::getenv(SOUND_FONT_VARIABLE);
+        if (chosen && *chosen) {
+            char text[600];
+            std::snprintf(text, sizeof text, "the SoundFont %.400s named by %s cannot be read: music is silent",
+                          chosen, SOUND_FONT_VARIABLE);
+            reportOnce(noSoundFontReported, text);
+        } else {
+            reportOnce(noSoundFontReported, "no SoundFont in /usr/share/sounds/sf2 (TimGM6mb.sf2 or default-GM.sf2): "
+                                            "music is silent; install timgm6mb-soundfont");
+        }
         return;
     }
     std::lock_guard guard(lock_);

@@ -3,6 +3,8 @@
 #include <fluidsynth.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <span>
 
 namespace platform::sdl {
 namespace {
@@ -50,7 +52,12 @@ bool MidiPlayer::makeSynth(int outputRate, fluid_synth_t** synth, fluid_settings
         delete_fluid_settings(s);
         return false;
     }
-    for (const char* path : SOUND_FONTS) {
+    // A player may name another General MIDI SoundFont; then it is the only
+    // one tried, so a wrong name is heard as silence and reported, not
+    // quietly replaced.
+    const char* chosen = std::getenv(SOUND_FONT_VARIABLE);
+    const char* const one[] = {chosen};
+    for (const char* path : chosen&&* chosen ? std::span<const char* const>(one) : std::span(SOUND_FONTS)) {
         if (fluid_is_soundfont(path) && fluid_synth_sfload(made, path, 1) != FLUID_FAILED) {
             *synth = made;
             *settings = s;

@@ -15,6 +15,9 @@ struct _fluid_hashtable_t;
 
 namespace platform::sdl {
 
+// The environment variable that names a SoundFont of the player's choice.
+inline constexpr const char* SOUND_FONT_VARIABLE = "MORVANTA_SOUNDFONT";
+
 class MidiPlayer {
   public:
     explicit MidiPlayer(int outputRate) : outputRate_(outputRate) {}
@@ -22,7 +25,8 @@ class MidiPlayer {
     MidiPlayer(const MidiPlayer&) = delete;
     MidiPlayer& operator=(const MidiPlayer&) = delete;
 
-    // Makes the synthesizer with the first SoundFont of the list that loads;
+    // Makes the synthesizer with the SoundFont named by SOUND_FONT_VARIABLE,
+    // or else with the first of the installed ones that loads;
     // false (playing silently from then on) when none does. Slow: done once,
     // before any song plays, outside the audio lock.
     static bool makeSynth(int outputRate, _fluid_synth_t** synth, _fluid_hashtable_t** settings,
