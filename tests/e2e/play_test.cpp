@@ -364,6 +364,15 @@ TEST_F(GameSession, ClosingTheWindowDuringPlayExitsWithZero) {
     EXPECT_EQ(x.findWindow(gameTitle), 0ul);
 }
 
+TEST_F(GameSession, WithoutADisplayItSaysSoAndEnds) {
+    Child game(gameDir + "/morvanta", gameDir, {"DISPLAY=:4093", "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy"},
+               stderrFile);
+    EXPECT_EQ(game.waitExit(10000), 0);
+    const std::string said = readFile(stderrFile);
+    EXPECT_NE(said.find("DirectX 7.0 or higher is required."), std::string::npos) << said;
+    EXPECT_NE(said.find("cannot open the display"), std::string::npos) << said;
+}
+
 TEST_F(GameSession, WithoutAssetsItReportsTheMusicAndEnds) {
     const fs::path empty = scratch / "empty";
     fs::create_directories(empty);
