@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -132,9 +133,11 @@ bool onRealServer() {
     return driver && std::strcmp(driver, "x11") == 0;
 }
 
-// Playing frames: everything but the background moves between presents,
-// as in play (ships 2 px, aliens falling, a shot 8 px).
-void BM_PresentFrame(benchmark::State& state) {
+// Frames as the game presents them: everything but the background moves
+// between presents, as in play (ships 2 px, aliens and parachutes falling
+// 1 to 3 px, shots 8 px). In the game itself about a tenth of the picture
+// changes from one frame to the next; `aliens` sets how busy the sky is.
+void presentMoving(benchmark::State& state, int aliens) {
     Game& g = game();
     if (!g.ready || !onRealServer())
         return state.SkipWithError("needs a real X server");
@@ -145,17 +148,27 @@ void BM_PresentFrame(benchmark::State& state) {
         ++n;
         g.display.blitAt(g.background, 0, 0, 0);
         g.display.blitAt(g.crosshair, 295 + n % 20, 280, DDBLT_KEYSRC);
-        for (const Placement& p : places)
-            g.display.blitAt(g.sprite, p.x, (p.y + n) % 430, DDBLT_KEYSRC);
+        for (int i = 0; i < aliens; ++i)
+            g.display.blitAt(g.sprite, places[static_cast<std::size_t>(i)].x,
+                             (places[static_cast<std::size_t>(i)].y + n * (1 + i % 3)) % 430, DDBLT_KEYSRC);
         for (const Placement& p : SHIP_PLACES)
             g.display.blitAt(g.ship, (p.x + 2 * n) % 640 - 150, p.y, DDBLT_KEYSRC);
-        g.display.blitAt(g.sprite, 295 + (8 * n) % 300, 355 - (8 * n) % 300, DDBLT_KEYSRC);
+        for (int shot = 0; shot < 2; ++shot)
+            g.display.blitAt(g.sprite, 295 + (8 * n + 40 * shot) % 300, 355 - (8 * n + 40 * shot) % 300,
+                             DDBLT_KEYSRC);
         g.display.drawText(300, 300, "1500", 0xC864);
         state.ResumeTiming();
         presentFrame(g.context);
     }
 }
+
+// Four ships, eight aliens under their parachutes, two shots.
+void BM_PresentFrame(benchmark::State& state) { presentMoving(state, 16); }
 BENCHMARK(BM_PresentFrame);
+
+// The same with forty moving sprites: over half the picture changes.
+void BM_PresentBusyFrame(benchmark::State& state) { presentMoving(state, SPRITES); }
+BENCHMARK(BM_PresentBusyFrame);
 
 // The worst case: every pixel differs from the frame before.
 void BM_PresentWholePicture(benchmark::State& state) {
@@ -246,16 +259,26 @@ void BM_MemcpyFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_MemcpyFrame);
 
-// Keeps each benchmark's time per iteration, to print the ratios at the end.
+// Keeps each benchmark's time per iteration, to print the ratios at the end:
+// the median when the run is repeated (--benchmark_repetitions), as this
+// machine's neighbours come and go.
 class RatioReporter : public benchmark::ConsoleReporter {
   public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (!run.error_occurred)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        for (const Run& run : runs) {
+            if (run.error_occurred)
+                continue;
+            const std::string& name = run.run_name.function_name;
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                medians.insert(name);
+            else if (run.run_type == Run::RT_Aggregate || medians.count(name))
+                continue;
+            times[name] = run.GetAdjustedRealTime();
+        }
     }
     std::map<std::string, double> times;
+    std::set<std::string> medians;
 };
 
 } // namespace
@@ -274,6 +297,9 @@ int main(int argc, char** argv) {
     ratio("opaque background / memcpy of a frame", "BM_SurfaceBackground", "BM_MemcpyFrame");
     if (reporter.times.count("BM_PresentFrame"))
         std::printf("%-48s %.3f ms\n", "presentFrame, playing frame", reporter.times["BM_PresentFrame"] / 1e6);
+    if (reporter.times.count("BM_PresentBusyFrame"))
+        std::printf("%-48s %.3f ms\n", "presentFrame, forty sprites moving",
+                    reporter.times["BM_PresentBusyFrame"] / 1e6);
     if (reporter.times.count("BM_PresentWholePicture"))
         std::printf("%-48s %.3f ms\n", "presentFrame, every pixel changed",
                     reporter.times["BM_PresentWholePicture"] / 1e6);

@@ -13,8 +13,8 @@ namespace platform::sdl {
 
 namespace {
 // Blocks the picture is compared in, to find what changed.
-constexpr int TILE_WIDTH = 32;
-constexpr int TILE_HEIGHT = 16;
+constexpr int TILE_WIDTH = 16;
+constexpr int TILE_HEIGHT = 8;
 } // namespace
 
 DisplayWindow& DisplayWindow::instance() {
@@ -322,6 +322,8 @@ bool DisplayWindow::present(const std::uint16_t* pixels, int pitchBytes) {
         // rectangle.
         for (int y0 = 0; y0 < height_; y0 += TILE_HEIGHT) {
             const int y1 = std::min(y0 + TILE_HEIGHT, height_);
+            if (!blockDiffers(pixels, pitchBytes, 0, width_, y0, y1))
+                continue; // most bands: one long comparison each
             int run = -1;
             for (int x0 = 0; x0 < width_; x0 += TILE_WIDTH) {
                 const bool differs = blockDiffers(pixels, pitchBytes, x0, std::min(x0 + TILE_WIDTH, width_), y0, y1);
