@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -212,6 +213,14 @@ MediaResult Surface::loadImage(MediaContext& owner, const char* path) {
 HRESULT Surface::blitAt(const Surface& source, int x, int y, DWORD flags) {
     if (!source.surface || !surface)
         return DDERR_INVALIDPARAMS;
+    // A picture whose far edge lies past the end of the coordinates is wholly
+    // off any surface: it is asked for just as far off, at the last place
+    // where its rectangle can still be written down.
+    const auto inRange = [](int at, int size) {
+        return size > 0 && at > std::numeric_limits<int>::max() - size ? std::numeric_limits<int>::max() - size : at;
+    };
+    x = inRange(x, source.width);
+    y = inRange(y, source.height);
     RECT dest{x, y, x + source.width, y + source.height};
     return surface->Blt(&dest, source.surface, nullptr, flags, nullptr);
 }

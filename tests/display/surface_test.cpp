@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -453,6 +454,21 @@ TEST(SurfaceBlitAt, AsksForTheWholeSourceAtThePoint) {
                             &d.picture, nullptr, DDBLT_KEYSRC, nullptr))
         .WillOnce(Return(DDERR_SURFACEBUSY));
     EXPECT_EQ(display.blitAt(ship, -150, 0, DDBLT_KEYSRC), DDERR_SURFACEBUSY);
+}
+
+// A position near the end of the int range would overflow the far edge.
+TEST(SurfaceBlitAt, PictureBeyondTheEndOfTheCoordinatesKeepsItsSizeAndStaysOff) {
+    DisplayDoubles d;
+    describeAs(d.picture, DDPF_RGB, 16, 200, 60, 400);
+    Surface display, ship;
+    ASSERT_EQ(display.createPrimary(d.context, 1), MEDIA_OK);
+    ASSERT_EQ(ship.createOffscreen(d.context, 200, 60, DDSCAPS_SYSTEMMEMORY), MEDIA_OK);
+    constexpr int end = std::numeric_limits<int>::max();
+    EXPECT_CALL(d.back, Blt(Pointee(AllOf(Field(&RECT::left, end - 200), Field(&RECT::top, end - 60),
+                                          Field(&RECT::right, end), Field(&RECT::bottom, end))),
+                            &d.picture, nullptr, DDBLT_KEYSRC, nullptr))
+        .WillOnce(Return(DD_OK));
+    EXPECT_EQ(display.blitAt(ship, end - 5, end, DDBLT_KEYSRC), DD_OK);
 }
 
 TEST(SurfaceBlitAt, SourceNeverLoadedDrawsNothing) {
