@@ -86,6 +86,13 @@ class AudioOutputFixture : public ::testing::Test {
             left.push_back(frame[0]);
         return left;
     }
+    // A steady 0.1 s sound.
+    MediaResult loadTenthOfASecond(SoundEffect& effect) {
+        effect.context = &context_;
+        return effect.load(dir_.write("e.wav", riff::form("WAVE", {riff::chunk("fmt ", riff::format(1, 1, 11025, 8)),
+                                                                   riff::chunk("data", riff::Bytes(1103, 200))}))
+                               .c_str());
+    }
     void waitWhilePlaying(MusicTrack& track, std::chrono::seconds limit) {
         const auto deadline = Clock::now() + limit;
         while (track.isPlaying() && Clock::now() < deadline)
@@ -212,11 +219,7 @@ TEST_F(AudioOutputFixture, WithoutASoundFontMusicIsSilentButKeepsItsTime) {
     EXPECT_NEAR(lasted, 0.5, 0.1) << "the song keeps its length";
 
     SoundEffect& effect = effects_[0];
-    effect.context = &context_;
-    ASSERT_EQ(effect.load(dir_.write("e.wav", riff::form("WAVE", {riff::chunk("fmt ", riff::format(1, 1, 11025, 8)),
-                                                                  riff::chunk("data", riff::Bytes(1103, 200))}))
-                              .c_str()),
-              MEDIA_OK);
+    ASSERT_EQ(loadTenthOfASecond(effect), MEDIA_OK);
     ASSERT_EQ(effect.play(0), MEDIA_OK);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const std::vector<float> left = played();
@@ -252,11 +255,7 @@ TEST_F(AudioOutputFixture, WithoutASoundDeviceEverythingRunsSilentlyOnTime) {
     EXPECT_NEAR(lasted, 0.5, 0.1) << "the song keeps its length without a device";
 
     SoundEffect& effect = effects_[0];
-    effect.context = &context_;
-    ASSERT_EQ(effect.load(dir_.write("e.wav", riff::form("WAVE", {riff::chunk("fmt ", riff::format(1, 1, 11025, 8)),
-                                                                  riff::chunk("data", riff::Bytes(1103, 200))}))
-                              .c_str()),
-              MEDIA_OK);
+    ASSERT_EQ(loadTenthOfASecond(effect), MEDIA_OK);
     ASSERT_EQ(effect.play(0), MEDIA_OK);
     DWORD status = 0;
     ASSERT_EQ(effect.buffer->GetStatus(&status), DS_OK);
