@@ -40,6 +40,7 @@ bool DisplayWindow::open(SDL_Window* window, int width, int height, bool fullScr
         const int columns = (width + TILE_WIDTH - 1) / TILE_WIDTH;
         const int bands = (height + TILE_HEIGHT - 1) / TILE_HEIGHT;
         changed_.reserve(static_cast<std::size_t>(columns) * static_cast<std::size_t>(bands));
+        columnChanged_.assign(static_cast<std::size_t>(columns), 0);
         stale_ = true;
         SDL_AddEventWatch(&DisplayWindow::watch, this);
     }
@@ -182,7 +183,8 @@ void scaleRow(const std::uint16_t* from, int x0, int x1, Out* row, const int* co
 
 // The common case, by eight pixels at a time: whole factors 1 and 2 into
 // 32-bit XRGB, which is what X11 and most framebuffers use.
-bool xrgbRowFast(const std::uint16_t* from, int x0, int x1, Uint32* out, int factor, Uint32 alpha) {
+// At factor 2 it writes the row below too (`below`), saving a copy.
+bool xrgbRowFast(const std::uint16_t* from, int x0, int x1, Uint32* out, Uint32* below, int factor, Uint32 alpha) {
     if (factor != 1 && factor != 2)
         return false;
     int x = x0;
@@ -207,20 +209,43 @@ bool xrgbRowFast(const std::uint16_t* from, int x0, int x1, Uint32* out, int fac
             _mm_storeu_si128(to + 1, second);
             out += 8;
         } else {
-            _mm_storeu_si128(to, _mm_unpacklo_epi32(first, first));
-            _mm_storeu_si128(to + 1, _mm_unpackhi_epi32(first, first));
-            _mm_storeu_si128(to + 2, _mm_unpacklo_epi32(second, second));
-            _mm_storeu_si128(to + 3, _mm_unpackhi_epi32(second, second));
+            const __m128i a = _mm_unpacklo_epi32(first, first), b = _mm_unpackhi_epi32(first, first);
+            const __m128i c = _mm_unpacklo_epi32(second, second), d = _mm_unpackhi_epi32(second, second);
+            _mm_storeu_si128(to, a);
+            _mm_storeu_si128(to + 1, b);
+            _mm_storeu_si128(to + 2, c);
+            _mm_storeu_si128(to + 3, d);
+            if (below) {
+                auto* under = reinterpret_cast<__m128i*>(below);
+                _mm_storeu_si128(under, a);
+                _mm_storeu_si128(under + 1, b);
+                _mm_storeu_si128(under + 2, c);
+                _mm_storeu_si128(under + 3, d);
+                below += 16;
+            }
             out += 16;
         }
     }
 #endif
     for (; x < x1; ++x) {
         const Uint32 c = xrgb(from[x]) | alpha;
-        for (int k = 0; k < factor; ++k)
+        for (int k = 0; k < factor; ++k) {
             *out++ = c;
+            if (below)
+                *below++ = c;
+        }
     }
     return true;
+}
+
+// One block's row: 16 pixels compared as four 64-bit words, which is
+// cheaper than a library call for so few bytes.
+static_assert(TILE_WIDTH == 16);
+inline bool tileRowDiffers(const std::uint16_t* a, const std::uint16_t* b) {
+    std::uint64_t x[4], y[4];
+    std::memcpy(x, a, sizeof x);
+    std::memcpy(y, b, sizeof y);
+    return ((x[0] ^ y[0]) | (x[1] ^ y[1]) | (x[2] ^ y[2]) | (x[3] ^ y[3])) != 0;
 }
 
 const std::uint16_t* pictureRow(const std::uint16_t* pixels, int pitchBytes, int y) {
@@ -246,10 +271,16 @@ void DisplayWindow::drawBlock(SDL_Surface* surface, const std::uint16_t* pixels,
         if (top == bottom || left == right)
             continue; // shrunk away
         std::uint8_t* row = base + static_cast<std::ptrdiff_t>(top) * surface->pitch;
+        int copyFrom = top + 1; // rows from here to bottom are copies of the first
         switch (conversion_) {
         case Conversion::Xrgb8888: {
             const Uint32 alpha = alphaMask_;
-            if (!xrgbRowFast(from, x0, x1, reinterpret_cast<Uint32*>(row) + left, factor_, alpha))
+            Uint32* under = nullptr;
+            if (factor_ == 2 && bottom - top == 2) {
+                under = reinterpret_cast<Uint32*>(row + surface->pitch) + left;
+                copyFrom = bottom;
+            }
+            if (!xrgbRowFast(from, x0, x1, reinterpret_cast<Uint32*>(row) + left, under, factor_, alpha))
                 scaleRow(from, x0, x1, reinterpret_cast<Uint32*>(row), columns, factor_,
                          [alpha](std::uint16_t p) { return xrgb(p) | alpha; });
             break;
@@ -277,7 +308,7 @@ void DisplayWindow::drawBlock(SDL_Surface* surface, const std::uint16_t* pixels,
         }
         // The other framebuffer rows of this picture row are copies.
         const std::size_t span = static_cast<std::size_t>(right - left) * static_cast<std::size_t>(bytes);
-        for (int r = top + 1; r < bottom; ++r)
+        for (int r = copyFrom; r < bottom; ++r)
             std::memcpy(base + static_cast<std::ptrdiff_t>(r) * surface->pitch + left * bytes, row + left * bytes,
                         span);
     }
@@ -294,6 +325,23 @@ bool DisplayWindow::blockDiffers(const std::uint16_t* pixels, int pitchBytes, in
                         static_cast<std::size_t>(x1 - x0) * 2) != 0)
             return true;
     return false;
+}
+
+void DisplayWindow::markChangedColumns(const std::uint16_t* pixels, int pitchBytes, int y0, int y1) {
+    std::fill(columnChanged_.begin(), columnChanged_.end(), std::uint8_t{0});
+    const int whole = width_ / TILE_WIDTH;
+    for (int y = y0; y < y1; ++y) {
+        const std::uint16_t* now = pictureRow(pixels, pitchBytes, y);
+        const std::uint16_t* was = shown_.data() + static_cast<std::ptrdiff_t>(y) * width_;
+        for (int c = 0; c < whole; ++c)
+            if (!columnChanged_[static_cast<std::size_t>(c)])
+                columnChanged_[static_cast<std::size_t>(c)] =
+                    tileRowDiffers(now + c * TILE_WIDTH, was + c * TILE_WIDTH);
+        if (whole * TILE_WIDTH < width_ && !columnChanged_[static_cast<std::size_t>(whole)])
+            columnChanged_[static_cast<std::size_t>(whole)] =
+                std::memcmp(now + whole * TILE_WIDTH, was + whole * TILE_WIDTH,
+                            static_cast<std::size_t>(width_ - whole * TILE_WIDTH) * 2) != 0;
+    }
 }
 
 bool DisplayWindow::present(const std::uint16_t* pixels, int pitchBytes) {
@@ -324,9 +372,10 @@ bool DisplayWindow::present(const std::uint16_t* pixels, int pitchBytes) {
             const int y1 = std::min(y0 + TILE_HEIGHT, height_);
             if (!blockDiffers(pixels, pitchBytes, 0, width_, y0, y1))
                 continue; // most bands: one long comparison each
+            markChangedColumns(pixels, pitchBytes, y0, y1);
             int run = -1;
             for (int x0 = 0; x0 < width_; x0 += TILE_WIDTH) {
-                const bool differs = blockDiffers(pixels, pitchBytes, x0, std::min(x0 + TILE_WIDTH, width_), y0, y1);
+                const bool differs = columnChanged_[static_cast<std::size_t>(x0 / TILE_WIDTH)] != 0;
                 if (differs && run < 0)
                     run = x0;
                 else if (!differs && run >= 0) {

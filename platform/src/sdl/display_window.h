@@ -45,6 +45,8 @@ class DisplayWindow {
     // Fits the picture to a new framebuffer; false for one it cannot use.
     bool layout(SDL_Surface* surface);
     bool blockDiffers(const std::uint16_t* pixels, int pitchBytes, int x0, int x1, int y0, int y1) const;
+    // Sets columnChanged_ for the block columns that differ in rows y0..y1.
+    void markChangedColumns(const std::uint16_t* pixels, int pitchBytes, int y0, int y1);
     // Converts and scales source columns x0..x1, rows y0..y1 into the
     // framebuffer, remembers them as shown, and notes their target rectangle.
     void drawBlock(SDL_Surface* surface, const std::uint16_t* pixels, int pitchBytes, int x0, int x1, int y0, int y1);
@@ -73,6 +75,7 @@ class DisplayWindow {
     // The picture as last shown, to find what changed.
     std::vector<std::uint16_t> shown_;
     std::vector<SDL_Rect> changed_;
+    std::vector<std::uint8_t> columnChanged_;
     // The next present draws and sends everything.
     bool stale_ = true;
     bool fullScreen_ = false;
