@@ -52,9 +52,8 @@ MediaResult MusicTrack::load(MediaContext& owner, const char* path) {
 }
 
 // False only when the performance answers S_FALSE: a failed question counts
-// as playing, so it never starts a track by mistake.
-// Only S_FALSE means "not playing". A track with nothing to ask about
-// answers like a failed question, so it never leads to a start.
+// as playing, so it never starts a track by mistake. A track with nothing
+// to ask about answers the same way.
 bool MusicTrack::isPlaying() {
     if (!performance || !segment)
         return true;

@@ -60,7 +60,6 @@ void DisplayWindow::close() {
     window_ = nullptr;
     surface_ = nullptr;
     surfaceWidth_ = surfaceHeight_ = 0;
-    target_ = SDL_Rect{0, 0, 0, 0};
     stale_ = true;
     toggleRequested_ = focusLost_ = focusGained_ = leftForFocus_ = false;
 }
@@ -114,7 +113,7 @@ bool DisplayWindow::layout(SDL_Surface* surface) {
             pw = std::max(1, static_cast<int>(static_cast<long>(h) * width_ / height_));
         }
     }
-    target_ = SDL_Rect{(w - pw) / 2, (h - ph) / 2, pw, ph};
+    const int left = (w - pw) / 2, top = (h - ph) / 2;
     factor_ = factor >= 1 ? factor : 0;
     // Framebuffer column d shows picture column d * width / pw (nearest), so
     // picture column i starts at the first d with d * width >= i * pw.
@@ -124,8 +123,8 @@ bool DisplayWindow::layout(SDL_Surface* surface) {
             start[static_cast<std::size_t>(i)] =
                 offset + static_cast<int>((static_cast<long>(i) * to + from - 1) / from);
     };
-    starts(columnStart_, width_, pw, target_.x);
-    starts(rowStart_, height_, ph, target_.y);
+    starts(columnStart_, width_, pw, left);
+    starts(rowStart_, height_, ph, top);
 
     alphaMask_ = format->Amask;
     if (bytes == 4 && format->Rmask == 0xFF0000 && format->Gmask == 0xFF00 && format->Bmask == 0xFF) {
@@ -318,11 +317,10 @@ void DisplayWindow::drawBlock(SDL_Surface* surface, const std::uint16_t* pixels,
         changed_.push_back(SDL_Rect{left, top, right - left, bottom - top});
 }
 
-bool DisplayWindow::blockDiffers(const std::uint16_t* pixels, int pitchBytes, int x0, int x1, int y0, int y1) const {
+bool DisplayWindow::bandDiffers(const std::uint16_t* pixels, int pitchBytes, int y0, int y1) const {
     for (int y = y0; y < y1; ++y)
-        if (std::memcmp(pictureRow(pixels, pitchBytes, y) + x0,
-                        shown_.data() + static_cast<std::ptrdiff_t>(y) * width_ + x0,
-                        static_cast<std::size_t>(x1 - x0) * 2) != 0)
+        if (std::memcmp(pictureRow(pixels, pitchBytes, y), shown_.data() + static_cast<std::ptrdiff_t>(y) * width_,
+                        static_cast<std::size_t>(width_) * 2) != 0)
             return true;
     return false;
 }
@@ -370,7 +368,7 @@ bool DisplayWindow::present(const std::uint16_t* pixels, int pitchBytes) {
         // rectangle.
         for (int y0 = 0; y0 < height_; y0 += TILE_HEIGHT) {
             const int y1 = std::min(y0 + TILE_HEIGHT, height_);
-            if (!blockDiffers(pixels, pitchBytes, 0, width_, y0, y1))
+            if (!bandDiffers(pixels, pitchBytes, y0, y1))
                 continue; // most bands: one long comparison each
             markChangedColumns(pixels, pitchBytes, y0, y1);
             int run = -1;

@@ -34,9 +34,6 @@ class DisplayWindow {
 
     bool fullScreen() const { return fullScreen_; }
     void setFullScreen(bool on);
-    // Where the picture lands in the window's framebuffer.
-    SDL_Rect pictureRect() const { return target_; }
-
     static DisplayWindow& instance();
 
   private:
@@ -44,7 +41,8 @@ class DisplayWindow {
     void applyRequests();
     // Fits the picture to a new framebuffer; false for one it cannot use.
     bool layout(SDL_Surface* surface);
-    bool blockDiffers(const std::uint16_t* pixels, int pitchBytes, int x0, int x1, int y0, int y1) const;
+    // Whether rows y0..y1 differ from the picture last shown.
+    bool bandDiffers(const std::uint16_t* pixels, int pitchBytes, int y0, int y1) const;
     // Sets columnChanged_ for the block columns that differ in rows y0..y1.
     void markChangedColumns(const std::uint16_t* pixels, int pitchBytes, int y0, int y1);
     // Converts and scales source columns x0..x1, rows y0..y1 into the
@@ -61,7 +59,6 @@ class DisplayWindow {
     int surfaceWidth_ = 0;
     int surfaceHeight_ = 0;
     Uint32 surfaceFormat_ = 0;
-    SDL_Rect target_{0, 0, 0, 0};
     // Scale factor when it is a whole number, else 0.
     int factor_ = 0;
     // First framebuffer column (row) of each picture column (row); one more
