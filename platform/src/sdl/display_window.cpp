@@ -113,7 +113,10 @@ bool DisplayWindow::layout(SDL_Surface* surface) {
             pw = std::max(1, static_cast<int>(static_cast<long>(h) * width_ / height_));
         }
     }
-    const int left = (w - pw) / 2, top = (h - ph) / 2;
+    int left = (w - pw) / 2;
+    const int top = (h - ph) / 2;
+    if (bytes == 4)
+        left &= ~3; // rows start on 16 bytes, for the streamed stores
     factor_ = factor >= 1 ? factor : 0;
     // Framebuffer column d shows picture column d * width / pw (nearest), so
     // picture column i starts at the first d with d * width >= i * pw.
@@ -190,6 +193,16 @@ bool xrgbRowFast(const std::uint16_t* from, int x0, int x1, Uint32* out, Uint32*
 #if defined(__SSE2__)
     const __m128i five = _mm_set1_epi16(0x1F), six = _mm_set1_epi16(0x3F);
     const __m128i high = _mm_set1_epi16(static_cast<short>(alpha >> 16));
+    // The X server, not this process, reads the framebuffer next: writing
+    // past the cache halves the cost of the stores and the server's copy.
+    const bool aligned = (reinterpret_cast<std::uintptr_t>(out) & 15) == 0 &&
+                         (!below || (reinterpret_cast<std::uintptr_t>(below) & 15) == 0);
+    auto store = [aligned](__m128i* to, __m128i v) {
+        if (aligned)
+            _mm_stream_si128(to, v);
+        else
+            _mm_storeu_si128(to, v);
+    };
     for (; x + 8 <= x1; x += 8) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + x));
         const __m128i r = _mm_and_si128(_mm_srli_epi16(v, 11), five);
@@ -204,22 +217,22 @@ bool xrgbRowFast(const std::uint16_t* from, int x0, int x1, Uint32* out, Uint32*
         const __m128i second = _mm_unpackhi_epi16(low, top);
         auto* to = reinterpret_cast<__m128i*>(out);
         if (factor == 1) {
-            _mm_storeu_si128(to, first);
-            _mm_storeu_si128(to + 1, second);
+            store(to, first);
+            store(to + 1, second);
             out += 8;
         } else {
             const __m128i a = _mm_unpacklo_epi32(first, first), b = _mm_unpackhi_epi32(first, first);
             const __m128i c = _mm_unpacklo_epi32(second, second), d = _mm_unpackhi_epi32(second, second);
-            _mm_storeu_si128(to, a);
-            _mm_storeu_si128(to + 1, b);
-            _mm_storeu_si128(to + 2, c);
-            _mm_storeu_si128(to + 3, d);
+            store(to, a);
+            store(to + 1, b);
+            store(to + 2, c);
+            store(to + 3, d);
             if (below) {
                 auto* under = reinterpret_cast<__m128i*>(below);
-                _mm_storeu_si128(under, a);
-                _mm_storeu_si128(under + 1, b);
-                _mm_storeu_si128(under + 2, c);
-                _mm_storeu_si128(under + 3, d);
+                store(under, a);
+                store(under + 1, b);
+                store(under + 2, c);
+                store(under + 3, d);
                 below += 16;
             }
             out += 16;
@@ -385,6 +398,9 @@ bool DisplayWindow::present(const std::uint16_t* pixels, int pitchBytes) {
                 drawBlock(surface, pixels, pitchBytes, run, width_, y0, y1);
         }
     }
+#if defined(__SSE2__)
+    _mm_sfence(); // the streamed stores are complete before the server reads
+#endif
     if (SDL_MUSTLOCK(surface))
         SDL_UnlockSurface(surface);
     int result = 0;
