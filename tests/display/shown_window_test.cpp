@@ -7,6 +7,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace display_test {
@@ -31,6 +32,21 @@ unsigned long screenPixel(int x, int y) {
         XDestroyImage(image);
     XCloseDisplay(x11);
     return pixel;
+}
+
+// Where full screen puts the picture on this server: the largest whole
+// factor, centred, the left edge moved back to a multiple of four pixels.
+struct Placement {
+    int factor = 0, left = 0, top = 0;
+};
+Placement pictureOnScreen() {
+    Display* x11 = XOpenDisplay(nullptr);
+    if (!x11)
+        return {};
+    const int w = DisplayWidth(x11, DefaultScreen(x11)), h = DisplayHeight(x11, DefaultScreen(x11));
+    XCloseDisplay(x11);
+    const int factor = std::min(w / 640, h / 480);
+    return {factor, ((w - 640 * factor) / 2) & ~3, (h - 480 * factor) / 2};
 }
 
 void sendEvent(SDL_Event event) {
@@ -58,8 +74,11 @@ TEST_F(ShownDisplay, PictureFillsTheScreenByAWholeFactorWithBlackBars) {
 }
 
 // Every RGB565 value, each twice on the screen, expanded to 8 bits per
-// channel by repeating its top bits.
+// channel by repeating its top bits. Also run on a screen whose rows do not
+// all start on 16 bytes, where the rows are written in two ways.
 TEST_F(ShownDisplay, EveryColourArrivesExactly) {
+    const Placement at = pictureOnScreen();
+    ASSERT_GE(at.factor, 1);
     DDSURFACEDESC2 desc{};
     desc.dwSize = 124;
     ASSERT_EQ(display.surface->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr), DD_OK);
@@ -75,7 +94,8 @@ TEST_F(ShownDisplay, EveryColourArrivesExactly) {
     Display* x11 = XOpenDisplay(nullptr);
     ASSERT_NE(x11, nullptr);
     XSync(x11, False);
-    XImage* image = XGetImage(x11, DefaultRootWindow(x11), 60, 20, 1280, 960, AllPlanes, ZPixmap);
+    XImage* image = XGetImage(x11, DefaultRootWindow(x11), at.left, at.top, static_cast<unsigned>(640 * at.factor),
+                              static_cast<unsigned>(480 * at.factor), AllPlanes, ZPixmap);
     ASSERT_NE(image, nullptr);
     int wrong = 0;
     for (int y = 0; y < 480 && wrong < 5; ++y)
@@ -83,8 +103,9 @@ TEST_F(ShownDisplay, EveryColourArrivesExactly) {
             const unsigned p = static_cast<std::uint16_t>((y * 640 + x) * 7);
             const unsigned r = p >> 11, g = (p >> 5) & 63, b = p & 31;
             const unsigned long want = (r << 3 | r >> 2) << 16 | (g << 2 | g >> 4) << 8 | (b << 3 | b >> 2);
-            for (int k = 0; k < 4; ++k) {
-                const unsigned long got = XGetPixel(image, 2 * x + k % 2, 2 * y + k / 2) & 0xFFFFFF;
+            for (int k = 0; k < at.factor * at.factor; ++k) {
+                const unsigned long got =
+                    XGetPixel(image, at.factor * x + k % at.factor, at.factor * y + k / at.factor) & 0xFFFFFF;
                 if (got != want && wrong++ < 5)
                     ADD_FAILURE() << "picture (" << x << ", " << y << ") shows " << std::hex << got << " for "
                                   << want;
