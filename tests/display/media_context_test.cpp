@@ -249,6 +249,17 @@ TEST(MediaVideoMode, NewModeDropsTheOldChainBeforeBuildingTheNewOne) {
     EXPECT_EQ(display.surface, &d.back);
 }
 
+TEST(MediaVideoMode, WithoutDirectDrawIsTwentyNineAndKeepsTheOldChain) {
+    DisplayDoubles d;
+    d.context.directDraw = nullptr;
+    d.context.primarySurface = &d.primary;
+    EXPECT_CALL(d.directDraw, SetDisplayMode(_, _, _, _, _)).Times(0);
+    EXPECT_CALL(d.primary, Release()).Times(0);
+    Surface display;
+    EXPECT_EQ(d.context.setVideoMode(display, 640, 480, 16, 1), MEDIA_ERR_DISPLAY_MODE);
+    EXPECT_EQ(d.context.primarySurface, &d.primary);
+}
+
 TEST(MediaVideoMode, NoChainIsThirty) {
     DisplayDoubles d;
     ON_CALL(d.directDraw, CreateSurface(_, _, _)).WillByDefault(Return(DDERR_OUTOFMEMORY));

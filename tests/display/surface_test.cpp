@@ -339,6 +339,36 @@ TEST(SurfaceClipList, RefusedListKeepsTheClipperDetached) {
     EXPECT_EQ(display.clipper, &d.clipper);
 }
 
+// A negative count would make a block of (count + 2) * 16 bytes too small for
+// its header.
+TEST(SurfaceClipList, ImpossibleListIsRefusedBeforeAnyCall) {
+    DisplayDoubles d;
+    Surface display;
+    ASSERT_EQ(display.createPrimary(d.context, 1), MEDIA_OK);
+    EXPECT_CALL(d.directDraw, CreateClipper(_, _, _)).Times(0);
+    EXPECT_CALL(d.clipper, SetClipList(_, _)).Times(0);
+    RECT screen{0, 0, 640, 480};
+    EXPECT_EQ(display.setClipList(&screen, -1), MEDIA_ERR_FAILED);
+    EXPECT_EQ(display.setClipList(nullptr, 2), MEDIA_ERR_FAILED);
+    EXPECT_EQ(display.clipper, nullptr);
+}
+
+// A context started without graphics has no DirectDraw to ask.
+TEST(SurfaceWithoutDirectDraw, NothingIsMadeAndEveryStepFails) {
+    DisplayDoubles d;
+    d.context.directDraw = nullptr;
+    EXPECT_CALL(d.directDraw, CreateSurface(_, _, _)).Times(0);
+    EXPECT_CALL(d.directDraw, CreateClipper(_, _, _)).Times(0);
+    Surface display, picture;
+    EXPECT_EQ(display.createPrimary(d.context, 1), MEDIA_ERR_FAILED);
+    EXPECT_EQ(picture.createOffscreen(d.context, 48, 32, DDSCAPS_SYSTEMMEMORY), MEDIA_ERR_FAILED);
+    RECT screen{0, 0, 640, 480};
+    EXPECT_EQ(display.setClipList(&screen, 1), MEDIA_ERR_FAILED);
+    EXPECT_EQ(display.surface, nullptr);
+    EXPECT_EQ(picture.surface, nullptr);
+    EXPECT_EQ(display.clipper, nullptr);
+}
+
 // ---- loading pictures ------------------------------------------------------------
 
 HBITMAP fakeBitmap() { return reinterpret_cast<HBITMAP>(std::uintptr_t{0xB17}); }
