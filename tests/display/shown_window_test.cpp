@@ -73,7 +73,7 @@ TEST_F(ShownDisplay, PictureFillsTheScreenByAWholeFactorWithBlackBars) {
     EXPECT_EQ(screenPixel(1340, 979), 0ul) << "bar on the right";
 }
 
-// Every RGB565 value, each twice on the screen, expanded to 8 bits per
+// Every RGB565 value, in each of its screen pixels, expanded to 8 bits per
 // channel by repeating its top bits. Also run on a screen whose rows do not
 // all start on 16 bytes, where the rows are written in two ways.
 TEST_F(ShownDisplay, EveryColourArrivesExactly) {
