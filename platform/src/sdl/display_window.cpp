@@ -15,6 +15,12 @@ namespace {
 // Blocks the picture is compared in, to find what changed.
 constexpr int TILE_WIDTH = 16;
 constexpr int TILE_HEIGHT = 8;
+
+// An RGB565 pixel as 0xRRGGBB, each channel widened by repeating its top bits.
+inline Uint32 xrgb(std::uint16_t p) {
+    const Uint32 r = (p >> 11) & 31, g = (p >> 5) & 63, b = p & 31;
+    return (r << 3 | r >> 2) << 16 | (g << 2 | g >> 4) << 8 | (b << 3 | b >> 2);
+}
 } // namespace
 
 DisplayWindow& DisplayWindow::instance() {
@@ -138,9 +144,9 @@ bool DisplayWindow::layout(SDL_Surface* surface) {
         conversion_ = Conversion::Table;
         colourTable_.resize(65536);
         for (Uint32 p = 0; p < 65536; ++p) {
-            const Uint32 r = (p >> 11) & 31, g = (p >> 5) & 63, b = p & 31;
-            colourTable_[p] = SDL_MapRGB(format, static_cast<Uint8>(r << 3 | r >> 2),
-                                         static_cast<Uint8>(g << 2 | g >> 4), static_cast<Uint8>(b << 3 | b >> 2));
+            const Uint32 c = xrgb(static_cast<std::uint16_t>(p));
+            colourTable_[p] =
+                SDL_MapRGB(format, static_cast<Uint8>(c >> 16), static_cast<Uint8>(c >> 8), static_cast<Uint8>(c));
         }
     }
     surface_ = surface;
@@ -151,11 +157,6 @@ bool DisplayWindow::layout(SDL_Surface* surface) {
 }
 
 namespace {
-
-inline Uint32 xrgb(std::uint16_t p) {
-    const Uint32 r = (p >> 11) & 31, g = (p >> 5) & 63, b = p & 31;
-    return (r << 3 | r >> 2) << 16 | (g << 2 | g >> 4) << 8 | (b << 3 | b >> 2);
-}
 
 // One picture row's columns x0..x1 into one framebuffer row.
 template <typename Out, typename Convert>
