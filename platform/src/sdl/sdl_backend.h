@@ -76,3 +76,9 @@ void noteSdlFailure(const char* what);
 bool ensureVideo();
 
 } // namespace platform::sdl
+
+namespace platform {
+// Passes the player's switch between full screen and a window to the handler
+// the program entry set, if any.
+void notifyFullscreenChanged(bool fullscreen);
+} // namespace platform

@@ -1,0 +1,37 @@
+// The player's choices for this port: how the picture fills the screen, what
+// happens when the window is left, and the sound. The program entry sets them
+// once, before the game starts; the SDL backend reads them where it needs
+// them. They change nothing of the game's rules.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace platform {
+
+enum class ScaleMode {
+    Auto,    // Integer when a whole factor fills at least 75 % of the screen, Fit otherwise.
+    Integer, // The largest whole factor; the picture stays sharp and centred.
+    Fit,     // The largest 4:3 area; solid pixel blocks, one blended line where two meet.
+};
+
+struct PortOptions {
+    bool fullscreen = true;
+    ScaleMode scale = ScaleMode::Auto;
+    bool pauseOnFocusLoss = true;
+    bool sound = true;
+    bool music = true;
+    int soundVolume = 100; // 0 to 100
+    int musicVolume = 100; // 0 to 100
+    std::string soundFont; // Empty: MORVANTA_SOUNDFONT, then the system's General MIDI font.
+};
+
+// Read by the backend; the defaults above until the program entry sets them.
+const PortOptions& portOptions();
+void setPortOptions(const PortOptions& options);
+
+// Called on the main thread when the player switches between full screen and
+// a window (Alt+Enter), so the choice can be kept for the next start.
+void setFullscreenChangedHandler(std::function<void(bool fullscreen)> handler);
+
+} // namespace platform
