@@ -32,6 +32,7 @@ is held to the size rules of that picture.
 Options:
   --as KIND   check every FILE as KIND: picture, sound or music
   -h, --help  show this text
+  --version   show the version
 
 Each file gets one line: OK, WARN or FAIL, its name and what was found.
 
@@ -126,6 +127,10 @@ int main(int argc, char** argv) {
         const std::string argument = argv[i];
         if (options && (argument == "-h" || argument == "--help")) {
             std::fputs(CHECK_USAGE, stdout);
+            return CHECK_EXIT_OK;
+        }
+        if (options && argument == "--version") {
+            std::puts("morvanta-check " MORVANTA_VERSION);
             return CHECK_EXIT_OK;
         }
         if (options && argument == "--") {
