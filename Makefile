@@ -9,12 +9,13 @@ PACKAGES := cmake make g++ clang pkg-config git clang-format \
 	libsdl2-dev libsdl2-ttf-dev libfluidsynth-dev \
 	fonts-dejavu-core timgm6mb-soundfont \
 	libgtest-dev libgmock-dev libbenchmark-dev \
-	libx11-dev libpng-dev xvfb xauth xdotool x11-utils desktop-file-utils
+	libx11-dev libpng-dev xvfb xauth xdotool x11-utils desktop-file-utils \
+	dpkg-dev file lintian appstream man-db imagemagick
 
 # Test targets that run audio threads, checked for data races.
 TSAN_TARGETS ?= $(shell test -f .ci/tsan-targets && cat .ci/tsan-targets)
 
-.PHONY: play test deps build format format-check fuzz install
+.PHONY: play test deps build format format-check fuzz install uninstall deb screenshots
 
 deps:
 	@missing=""; \
@@ -61,4 +62,17 @@ test: format-check build
 	$(MAKE) --no-print-directory fuzz
 
 install: build
-	cmake --install build/default $(if $(PREFIX),--prefix $(PREFIX),)
+	DESTDIR="$(DESTDIR)" cmake --install build/default $(if $(PREFIX),--prefix $(PREFIX),)
+
+# Removes what the last install put in place.
+uninstall:
+	DESTDIR="$(DESTDIR)" cmake -DMANIFEST=$(CURDIR)/build/default/install_manifest.txt -P dist/uninstall.cmake
+
+# The Debian package, from a build tree of its own made afresh.
+deb: deps
+	rm -rf build/deb
+	cmake -S . -B build/deb -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVANTA_WERROR=ON \
+	  -DMORVANTA_TESTS=OFF -DMORVANTA_BENCH=OFF
+	cmake --build build/deb -j$(JOBS)
+	cd build/deb && cpack -G DEB
+	@ls build/deb/morvanta_*.deb

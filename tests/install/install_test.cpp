@@ -1,6 +1,6 @@
 // `cmake --install` into a prefix with spaces and shell characters in its
 // name: the layout, the menu entry, and that both launchers start their
-// program from the installed game folder whatever the caller's folder is.
+// program with the installed assets whatever the caller's folder is.
 #include "run_process.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +17,7 @@ namespace {
 
 const fs::path BUILD_DIR = MORVANTA_BUILD_DIR;
 const fs::path GAME_DIR = MORVANTA_GAME_DIR;
-const fs::path LIB_DIR = MORVANTA_INSTALL_LIBDIR;
+const std::string APP_ID = MORVANTA_APP_ID;
 
 class Install : public testing::Test {
   protected:
@@ -26,7 +26,16 @@ class Install : public testing::Test {
         root_ = new fs::path(mkdtemp(name));
         // Nothing in a path may be taken for shell syntax by the launchers.
         prefix_ = new fs::path(*root_ / "my games $(touch pwned) 'it''s' `id` \"x\" *");
+        // The install writes its list of files over the one `make uninstall`
+        // reads; the player's own install must stay the one listed there.
+        const fs::path manifest = BUILD_DIR / "install_manifest.txt";
+        std::error_code noManifest;
+        fs::copy_file(manifest, *root_ / "manifest", noManifest);
         const RunResult r = run({CMAKE_COMMAND, "--install", BUILD_DIR.string(), "--prefix", prefix_->string()});
+        if (noManifest)
+            fs::remove(manifest, noManifest);
+        else
+            fs::copy_file(*root_ / "manifest", manifest, fs::copy_options::overwrite_existing);
         installed_ = r.status == 0;
         installLog_ = new std::string(r.out + r.err);
     }
@@ -40,7 +49,9 @@ class Install : public testing::Test {
     void SetUp() override { ASSERT_TRUE(installed_) << *installLog_; }
 
     static fs::path prefix() { return *prefix_; }
-    static fs::path gameDir() { return *prefix_ / LIB_DIR / "morvanta"; }
+    static fs::path launchers() { return *prefix_ / MORVANTA_INSTALL_LAUNCHERDIR; }
+    static fs::path programDir() { return *prefix_ / MORVANTA_INSTALL_PROGRAMDIR; }
+    static fs::path dataDir() { return *prefix_ / MORVANTA_INSTALL_GAMEDATADIR; }
     static fs::path root() { return *root_; }
 
   private:
@@ -71,22 +82,29 @@ std::string readText(const fs::path& file) {
 } // namespace
 
 TEST_F(Install, PutsTheGameItsAssetsLaunchersMenuEntryAndIconsInPlace) {
-    for (const fs::path& program : {prefix() / "bin/morvanta", prefix() / "bin/morvanta-check",
-                                    gameDir() / "morvanta", gameDir() / "morvanta-check"})
+    for (const fs::path& program : {launchers() / "morvanta", launchers() / "morvanta-check",
+                                    programDir() / "morvanta", programDir() / "morvanta-check"})
         EXPECT_TRUE(executable(program)) << program;
 
     const std::set<std::string> built = assetFilesUnder(GAME_DIR);
     EXPECT_EQ(built.size(), 74u);
-    EXPECT_EQ(assetFilesUnder(gameDir()), built);
+    EXPECT_EQ(assetFilesUnder(dataDir()), built);
 
-    const std::string entry = readText(prefix() / "share/applications/morvanta.desktop");
-    for (const char* line : {"[Desktop Entry]\n", "\nType=Application\n", "\nName=Morvanta\n", "\nExec=morvanta\n",
-                             "\nIcon=morvanta\n", "\nCategories=Game;ArcadeGame;\n", "\nTerminal=false\n"})
+    const std::string entry = readText(prefix() / "share/applications" / (APP_ID + ".desktop"));
+    for (const std::string& line : std::vector<std::string>{
+             "[Desktop Entry]\n", "\nType=Application\n", "\nName=Morvanta\n", "\nExec=morvanta\n",
+             "\nIcon=" + APP_ID + "\n", "\nCategories=Game;ArcadeGame;\n", "\nTerminal=false\n"})
         EXPECT_NE(entry.find(line), std::string::npos) << line << "\n" << entry;
 
-    for (int size : {48, 64, 128}) {
+    for (const char* file : {"share/man/man6/morvanta.6.gz", "share/man/man6/morvanta-check.6.gz",
+                             "share/doc/morvanta/copyright", "share/doc/morvanta/changelog.gz"})
+        EXPECT_TRUE(fs::is_regular_file(prefix() / file)) << file;
+    EXPECT_NE(readText(prefix() / "share/metainfo" / (APP_ID + ".metainfo.xml")).find("<id>" + APP_ID + "</id>"),
+              std::string::npos);
+
+    for (int size : {16, 24, 32, 48, 64, 128, 256}) {
         const fs::path icon = prefix() / "share/icons/hicolor" / (std::to_string(size) + "x" + std::to_string(size)) /
-                              "apps/morvanta.png";
+                              "apps" / (APP_ID + ".png");
         const std::string png = readText(icon);
         ASSERT_GE(png.size(), 24u) << icon;
         EXPECT_EQ(png.substr(1, 3), "PNG");
@@ -104,7 +122,7 @@ TEST_F(Install, MenuEntryPassesDesktopFileValidate) {
     for (const char* validator : validators) {
         if (!executable(validator))
             continue;
-        const RunResult r = run({validator, (prefix() / "share/applications/morvanta.desktop").string()});
+        const RunResult r = run({validator, (prefix() / "share/applications" / (APP_ID + ".desktop")).string()});
         EXPECT_EQ(r.status, 0) << r.out << r.err;
         return;
     }
@@ -112,22 +130,28 @@ TEST_F(Install, MenuEntryPassesDesktopFileValidate) {
 }
 
 TEST_F(Install, CheckLauncherChecksTheInstalledAssetsFromAnywhere) {
-    const RunResult r = run({(prefix() / "bin/morvanta-check").string()}, inFolder("/"));
+    const RunResult r = run({(launchers() / "morvanta-check").string()}, inFolder("/"));
     EXPECT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_NE(r.out.find("Checking " + gameDir().string() + "\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Checking " + fs::canonical(dataDir()).string() + "\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("74 files checked: 74 OK, 0 with warnings, 0 failed"), std::string::npos) << r.out;
     EXPECT_FALSE(fs::exists(root() / "pwned"));
     EXPECT_FALSE(fs::exists("/pwned"));
 
-    // Arguments reach the checker intact, relative to the caller's folder.
-    const RunResult one =
-        run({(prefix() / "bin/morvanta-check").string(), "Music/BGM0.mid"}, inFolder(gameDir().string()));
+    // Arguments reach the checker intact, relative to the caller's folder;
+    // a file named, even after options, replaces the installed folder.
+    const RunResult one = run({(launchers() / "morvanta-check").string(), "--as", "music", "--", "Music/BGM0.mid"},
+                              inFolder(dataDir().string()));
     EXPECT_EQ(one.status, 0) << one.out << one.err;
     EXPECT_NE(one.out.find("OK   Music/BGM0.mid ("), std::string::npos) << one.out;
+    EXPECT_NE(one.out.find("1 file checked"), std::string::npos) << one.out;
+
+    // Only options: the installed folder is still the one checked.
+    const RunResult forced = run({(launchers() / "morvanta-check").string(), "--as", "picture"}, inFolder("/"));
+    EXPECT_NE(forced.out.find("74 files checked"), std::string::npos) << forced.out << forced.err;
 }
 
 TEST_F(Install, GameLauncherStartsTheGameInItsAssetFolder) {
-    Child game({(prefix() / "bin/morvanta").string()},
+    Child game({(launchers() / "morvanta").string()},
                inFolder("/", {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"}));
     // A start-up that fails ends the game at once; one that works plays on.
     const bool ended = game.waitFor(5);
@@ -136,8 +160,8 @@ TEST_F(Install, GameLauncherStartsTheGameInItsAssetFolder) {
     const fs::path exe = ended ? fs::path() : fs::read_symlink("/proc/" + std::to_string(game.pid()) + "/exe", error);
     game.stop(SIGTERM);
     EXPECT_FALSE(ended) << "the game ended on its own, status " << game.status() << "\n" << game.err();
-    EXPECT_EQ(cwd, fs::canonical(gameDir()));
-    EXPECT_EQ(exe, fs::canonical(gameDir() / "morvanta"));
+    EXPECT_EQ(cwd, fs::canonical(dataDir()));
+    EXPECT_EQ(exe, fs::canonical(programDir() / "morvanta"));
     EXPECT_EQ(game.err().find("Error"), std::string::npos) << game.err();
     EXPECT_FALSE(fs::exists(root() / "pwned"));
 }
