@@ -2,7 +2,7 @@
 #pragma once
 
 #include "bmp_file.h"
-#include "png.h"
+#include "icon_png.h"
 
 #include <vector>
 

@@ -30,7 +30,12 @@ int main(int argc, char** argv) {
         }
         pictures.push_back(std::move(*report.picture));
     }
-    const std::vector<std::uint8_t> png = icon::encodePng(icon::fitIcon(icon::stack(pictures), size));
+    std::string error;
+    const std::vector<std::uint8_t> png = icon::encodePng(icon::fitIcon(icon::stack(pictures), size), error);
+    if (png.empty()) {
+        std::fprintf(stderr, "morvanta-icon: cannot encode %s: %s\n", argv[1], error.c_str());
+        return 1;
+    }
     std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
     out.close();

@@ -1,97 +1,77 @@
-// The menu icon: made from the game's art, written as a PNG by our own
-// encoder, so the encoder's checksums and block framing must be exact.
+// The menu icon: made from the game's art and written as a PNG by libpng;
+// read back by libpng, every pixel must be what was written, transparency
+// included.
 #include "fit.h"
-#include "png.h"
+#include "icon_png.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
 
+#include <optional>
 #include <string>
 
 namespace {
 
-std::uint32_t bigEndian(const std::vector<std::uint8_t>& b, std::size_t at) {
-    return static_cast<std::uint32_t>(b.at(at)) << 24 | static_cast<std::uint32_t>(b.at(at + 1)) << 16 |
-           static_cast<std::uint32_t>(b.at(at + 2)) << 8 | b.at(at + 3);
+std::optional<icon::Image> decodePng(const std::vector<std::uint8_t>& bytes) {
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&png, bytes.data(), bytes.size()))
+        return std::nullopt;
+    png.format = PNG_FORMAT_RGBA;
+    icon::Image image;
+    image.width = static_cast<int>(png.width);
+    image.height = static_cast<int>(png.height);
+    image.pixels.resize(static_cast<std::size_t>(png.width) * png.height);
+    if (!png_image_finish_read(&png, nullptr, image.pixels.data(), 0, nullptr))
+        return std::nullopt;
+    return image;
 }
 
-std::vector<std::uint8_t> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
+bool operator==(const icon::Rgba& a, const icon::Rgba& b) {
+    return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
+}
 
 } // namespace
 
-TEST(IconPng, ChecksumsMatchTheirPublishedCheckValues) {
-    EXPECT_EQ(icon::crc32(bytesOf("123456789")), 0xCBF43926u);
-    EXPECT_EQ(icon::adler32(bytesOf("Wikipedia")), 0x11E60398u);
-    EXPECT_EQ(icon::adler32({}), 1u);
+// Not square, so a swapped width and height shows; every alpha level, so
+// neither premultiplying nor dropping the alpha channel goes unseen.
+TEST(IconPng, ReadsBackAsWrittenWithItsTransparency) {
+    icon::Image image;
+    image.width = 300;
+    image.height = 200;
+    for (int i = 0; i < image.width * image.height; ++i)
+        image.pixels.push_back({static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i >> 8),
+                                static_cast<std::uint8_t>(i * 7), static_cast<std::uint8_t>(255 - i % 256)});
+    std::string error;
+    const std::vector<std::uint8_t> png = icon::encodePng(image, error);
+    ASSERT_FALSE(png.empty()) << error;
+    EXPECT_EQ(std::string(png.begin() + 1, png.begin() + 4), "PNG");
+
+    const std::optional<icon::Image> back = decodePng(png);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->width, 300);
+    EXPECT_EQ(back->height, 200);
+    ASSERT_EQ(back->pixels.size(), image.pixels.size());
+    for (std::size_t i = 0; i < image.pixels.size(); ++i) {
+        ASSERT_TRUE(back->pixels[i] == image.pixels[i]) << "pixel " << i;
+    }
 }
 
-// Large enough for two stored blocks: the framing of both and the checksums
-// over the whole stream are what a viewer checks.
-TEST(IconPng, StoresEveryRowUnchangedInValidChunks) {
-    icon::Image image;
-    image.width = 200;
-    image.height = 100;
-    for (int i = 0; i < image.width * image.height; ++i)
-        image.pixels.push_back({static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i >> 8), 7,
-                                static_cast<std::uint8_t>(255 - i % 256)});
-    const std::vector<std::uint8_t> png = icon::encodePng(image);
-
-    const std::vector<std::uint8_t> signature{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    ASSERT_TRUE(std::equal(signature.begin(), signature.end(), png.begin()));
-    std::vector<std::string> types;
-    std::vector<std::uint8_t> header, zlib;
-    for (std::size_t at = 8; at < png.size();) {
-        const std::uint32_t length = bigEndian(png, at);
-        ASSERT_LE(at + 12 + length, png.size());
-        const std::string type(png.begin() + static_cast<long>(at + 4), png.begin() + static_cast<long>(at + 8));
-        const std::vector<std::uint8_t> typeAndData(png.begin() + static_cast<long>(at + 4),
-                                                    png.begin() + static_cast<long>(at + 8 + length));
-        EXPECT_EQ(icon::crc32(typeAndData), bigEndian(png, at + 8 + length)) << type;
-        const std::vector<std::uint8_t> data(typeAndData.begin() + 4, typeAndData.end());
-        if (type == "IHDR")
-            header = data;
-        if (type == "IDAT")
-            zlib.insert(zlib.end(), data.begin(), data.end());
-        types.push_back(type);
-        at += 12 + length;
-    }
-    EXPECT_EQ(types, (std::vector<std::string>{"IHDR", "IDAT", "IEND"}));
-    ASSERT_EQ(header.size(), 13u);
-    EXPECT_EQ(bigEndian(header, 0), 200u);
-    EXPECT_EQ(bigEndian(header, 4), 100u);
-    EXPECT_EQ(header[8], 8);
-    EXPECT_EQ(header[9], 6);
-
-    ASSERT_GE(zlib.size(), 6u);
-    EXPECT_EQ((zlib[0] * 256 + zlib[1]) % 31, 0) << "zlib header check bits";
-    std::vector<std::uint8_t> raw;
-    std::size_t at = 2;
-    int blocks = 0;
-    for (bool last = false; !last; ++blocks) {
-        ASSERT_LE(at + 5, zlib.size());
-        last = zlib[at] & 1;
-        EXPECT_EQ(zlib[at] >> 1, 0) << "stored block type";
-        const unsigned length = zlib[at + 1] | zlib[at + 2] << 8;
-        const unsigned inverse = zlib[at + 3] | zlib[at + 4] << 8;
-        EXPECT_EQ(length ^ 0xFFFFu, inverse);
-        ASSERT_LE(at + 5 + length, zlib.size());
-        raw.insert(raw.end(), zlib.begin() + static_cast<long>(at + 5),
-                   zlib.begin() + static_cast<long>(at + 5 + length));
-        at += 5 + length;
-    }
-    EXPECT_EQ(blocks, 2);
-    ASSERT_EQ(at + 4, zlib.size());
-    EXPECT_EQ(icon::adler32(raw), bigEndian(zlib, at));
-
-    ASSERT_EQ(raw.size(), 100u * (1 + 200 * 4));
-    for (int y = 0; y < 100; ++y) {
-        const std::size_t row = static_cast<std::size_t>(y) * (1 + 200 * 4);
-        ASSERT_EQ(raw[row], 0) << "filter of row " << y;
-        for (int x = 0; x < 200; ++x) {
-            const icon::Rgba& p = image.pixels[static_cast<std::size_t>(y) * 200 + x];
-            const std::size_t at4 = row + 1 + static_cast<std::size_t>(x) * 4;
-            ASSERT_TRUE(raw[at4] == p.r && raw[at4 + 1] == p.g && raw[at4 + 2] == p.b && raw[at4 + 3] == p.a)
-                << "pixel " << x << "," << y;
-        }
+TEST(IconPng, RefusesAnImageWithoutOnePixelPerPoint) {
+    struct Case {
+        const char* what;
+        int width, height;
+        std::size_t pixels;
+    };
+    for (const Case& c : {Case{"no width", 0, 4, 0}, Case{"no height", 4, 0, 0}, Case{"too few pixels", 4, 4, 15},
+                          Case{"too many pixels", 4, 4, 17}}) {
+        icon::Image image;
+        image.width = c.width;
+        image.height = c.height;
+        image.pixels.resize(c.pixels);
+        std::string error;
+        EXPECT_TRUE(icon::encodePng(image, error).empty()) << c.what;
+        EXPECT_FALSE(error.empty()) << c.what;
     }
 }
 
