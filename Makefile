@@ -76,3 +76,9 @@ deb: deps
 	cmake --build build/deb -j$(JOBS)
 	cd build/deb && cpack -G DEB
 	@ls build/deb/morvanta_*.deb
+
+# Redraws the screenshots and contact sheets in docs/ from the game as built.
+screenshots: deps
+	cmake --preset default
+	cmake --build --preset default --target morvanta morvanta-assetgen -j$(JOBS)
+	tools/screenshots.sh build/default

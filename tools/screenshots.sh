@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# Redraws the pictures in docs/ from the game as it is built now: plays the
+# real game in a virtual X server and captures the screen, then redraws the
+# contact sheets of docs/assets/. Run after changing art or how play looks.
+# Needs Xvfb, xdotool and ImageMagick.
+# Usage: tools/screenshots.sh [BUILD-DIR]   (default: build/default, built)
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$(cd "${1:-$root/build/default}" && pwd)"
+game="$build/run"
+title="Morvanta by the Keldwyn"
+# Another program called convert may come first on the PATH.
+export PATH="/usr/bin:$PATH"
+
+if [[ -z "${MORVANTA_SCREENSHOTS_DISPLAY:-}" ]]; then
+    # The screen is the game's own size, so the capture is the picture at 1:1.
+    exec xvfb-run -a -s "-screen 0 640x480x24 -nolisten tcp" \
+        env MORVANTA_SCREENSHOTS_DISPLAY=1 "$0" "$build"
+fi
+
+work="$(mktemp -d)"
+pid=""
+cleanup() {
+    if [[ -n "$pid" ]]; then
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Saves the screen without the time of the capture, so a redraw of an
+# unchanged picture leaves the file unchanged.
+capture() {
+    import -window root "$work/shot.png"
+    convert "$work/shot.png" -strip -define png:exclude-chunks=date,time "$1"
+}
+
+# The mean brightness of the screen, 0 to 1.
+brightness() {
+    import -window root "$work/probe.png"
+    convert "$work/probe.png" -colorspace Gray -format '%[fx:mean]' info:
+}
+
+(cd "$game" && SDL_AUDIODRIVER=dummy exec ./morvanta) 2>"$work/stderr" &
+pid=$!
+if ! timeout 20 xdotool search --sync --name "^$title\$" >/dev/null; then
+    echo "screenshots: the game showed no window:" >&2
+    cat "$work/stderr" >&2
+    exit 1
+fi
+
+# At rest: play has begun (the first frames are black), nothing has come yet.
+for _ in $(seq 50); do
+    awk -v m="$(brightness)" 'BEGIN { exit !(m > 0.05) }' && break
+    sleep 0.1
+done
+sleep 0.5
+capture "$root/docs/screenshot-start.png"
+
+# In play: ships cross and drop aliens; turn the turret and fire at them.
+window=$(xdotool search --name "^$title\$" | head -1)
+xdotool windowfocus --sync "$window" 2>/dev/null || true
+sleep 6
+for turn in Left Left Right Right Right; do
+    xdotool keydown "$turn" sleep 0.25 keyup "$turn"
+    xdotool keydown space sleep 0.1 keyup space
+    sleep 0.35
+done
+sleep 0.15
+capture "$root/docs/screenshot.png"
+
+if ! kill -0 "$pid" 2>/dev/null; then
+    echo "screenshots: the game ended while being captured:" >&2
+    cat "$work/stderr" >&2
+    exit 1
+fi
+echo "wrote $root/docs/screenshot-start.png and screenshot.png"
+
+"$root/tools/assetgen/contact-sheets.sh" "$build/tools/assetgen/morvanta-assetgen"
+for sheet in "$root"/docs/assets/*.png; do
+    convert "$sheet" -define png:exclude-chunks=date,time "$work/sheet.png"
+    mv "$work/sheet.png" "$sheet"
+done
