@@ -269,8 +269,14 @@ TEST(InstallCycle, InstallsStartsChecksAndPurgesWithoutALeftover) {
     const RunResult checked = run({check->string()}, inFolder("/tmp"));
     EXPECT_EQ(checked.status, 0) << checked.out << checked.err;
 
+    // Minimal system images often tell dpkg to leave manual pages out.
+    std::string excluded;
+    std::error_code noConfig;
+    for (const auto& config : fs::directory_iterator("/etc/dpkg/dpkg.cfg.d", noConfig))
+        if (readText(config.path()).find("path-exclude=/usr/share/man") != std::string::npos)
+            excluded = "; " + config.path().string() + " keeps dpkg from installing manual pages";
     const RunResult page = run({"/usr/bin/man", "-w", "morvanta"});
-    EXPECT_EQ(page.status, 0) << page.err;
+    EXPECT_EQ(page.status, 0) << page.err << excluded;
     EXPECT_NE(page.out.find("/usr/share/man/man6/morvanta.6.gz"), std::string::npos) << page.out;
 
     const RunResult purged = run({"/usr/bin/apt-get", "purge", "-y", "-q", "morvanta"}, inFolder("/", apt));
