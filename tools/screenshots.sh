@@ -58,17 +58,25 @@ done
 sleep 0.5
 capture "$root/docs/screenshot-start.png"
 
-# In play: ships cross and drop aliens; turn the turret and fire at them.
+# In play: ships cross and drop aliens; turn the turret and fire at them,
+# and keep the moment with the most on the screen: the most pixels away
+# from the picture at rest.
 window=$(xdotool search --name "^$title\$" | head -1)
 xdotool windowfocus --sync "$window" 2>/dev/null || true
-sleep 6
-for turn in Left Left Right Right Right; do
+sleep 5
+best=-1
+for turn in Left Left Right Right Right Right Left Left; do
     xdotool keydown "$turn" sleep 0.25 keyup "$turn"
     xdotool keydown space sleep 0.1 keyup space
-    sleep 0.35
+    sleep 0.3
+    capture "$work/candidate.png"
+    changed=$(compare -metric AE -fuzz 10% "$work/candidate.png" "$root/docs/screenshot-start.png" null: 2>&1 || true)
+    if awk -v c="$changed" -v b="$best" 'BEGIN { exit !(c + 0 > b + 0) }'; then
+        best=$changed
+        cp "$work/candidate.png" "$work/best.png"
+    fi
 done
-sleep 0.15
-capture "$root/docs/screenshot.png"
+cp "$work/best.png" "$root/docs/screenshot.png"
 
 if ! kill -0 "$pid" 2>/dev/null; then
     echo "screenshots: the game ended while being captured:" >&2
