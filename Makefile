@@ -68,9 +68,14 @@ install: build
 uninstall:
 	DESTDIR="$(DESTDIR)" cmake -DMANIFEST=$(CURDIR)/build/default/install_manifest.txt -P dist/uninstall.cmake
 
-# The Debian package, from a build tree of its own made afresh.
+# The Debian package, from a build tree of its own made afresh, with the
+# hardening flags Debian builds its packages with.
 deb: deps
 	rm -rf build/deb
+	export DEB_BUILD_MAINT_OPTIONS=hardening=+all; \
+	CFLAGS="$$(dpkg-buildflags --get CFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
+	CXXFLAGS="$$(dpkg-buildflags --get CXXFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
+	LDFLAGS="$$(dpkg-buildflags --get LDFLAGS) $$LDFLAGS" \
 	cmake -S . -B build/deb -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVANTA_WERROR=ON \
 	  -DMORVANTA_TESTS=OFF -DMORVANTA_BENCH=OFF
 	cmake --build build/deb -j$(JOBS)
