@@ -173,7 +173,8 @@ SettingsRead parseSettings(std::string_view text, const std::string& fileName) {
         if (problem.starts_with("unknown key"))
             read.problems.push_back(where + problem);
         else
-            read.problems.push_back(where + inQuotes(value) + " is not accepted: " + problem + "; the default is used");
+            read.problems.push_back(where + inQuotes(value) + " is not accepted: " + problem +
+                                    "; the default is used");
     });
     return read;
 }
@@ -224,10 +225,11 @@ std::string writeAtomically(const fs::path& given, std::string_view contents,
     // A link the player made (to keep settings elsewhere) stays a link.
     std::error_code ec;
     fs::path file = given;
-    if (fs::is_symlink(given, ec))
+    if (fs::is_symlink(fs::symlink_status(given, ec))) {
         file = fs::weakly_canonical(given, ec);
-    if (ec)
-        return "cannot follow the link " + given.string() + ": " + ec.message();
+        if (ec)
+            return "cannot follow the link " + given.string() + ": " + ec.message();
+    }
     const fs::path folder = file.parent_path();
     fs::create_directories(folder, ec);
     if (ec)
