@@ -198,7 +198,7 @@ std::string withSetting(std::string_view text, std::string_view key, std::string
         if (parts.setting && line.substr(parts.keyStart, parts.keyEnd - parts.keyStart) == key) {
             found = true;
             result.append(line.substr(0, parts.valueStart));
-            if (parts.valueStart > 0 && line[parts.valueStart - 1] == '=')
+            if (parts.valueStart == parts.valueEnd && line[parts.valueStart - 1] == '=')
                 result.push_back(' ');
             result.append(value);
             result.append(line.substr(parts.valueEnd));
