@@ -26,7 +26,12 @@ const char* homeFolder() {
     return account ? account->pw_dir : nullptr;
 }
 
-std::string currentFolder() {
+// Where the player started the game: the launcher, which runs the game from
+// its own folder, says where that was.
+std::string startFolder() {
+    const char* caller = std::getenv("MORVANTA_CALLER_DIR");
+    if (caller && caller[0] == '/')
+        return caller;
     std::error_code ec;
     const std::filesystem::path here = std::filesystem::current_path(ec);
     return ec ? std::string("/") : here.string();
@@ -41,7 +46,7 @@ void say(const std::string& line) {
 
 std::optional<int> preparePort(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
-    const CommandLine commandLine = parseCommandLine(arguments, currentFolder());
+    const CommandLine commandLine = parseCommandLine(arguments, startFolder());
     switch (commandLine.action) {
     case CommandLine::Action::Help:
         std::fputs(helpText().c_str(), stdout);
