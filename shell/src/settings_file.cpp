@@ -117,9 +117,15 @@ std::string errorText(int error) { return std::strerror(error); }
 // success, else one line saying what failed.
 std::string readText(const fs::path& file, std::string& text) {
     text.clear();
-    const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    // Not blocking: a pipe in the file's place must not hold up the game.
+    const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return errno == ENOENT ? "" : "cannot read " + file.string() + ": " + errorText(errno);
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        return file.string() + " is not a regular file; not read";
+    }
     char buffer[4096];
     for (;;) {
         const ssize_t got = read(fd, buffer, sizeof buffer);
@@ -230,6 +236,10 @@ std::string writeAtomically(const fs::path& given, std::string_view contents,
         if (ec)
             return "cannot follow the link " + given.string() + ": " + ec.message();
     }
+    struct stat old {};
+    const bool existed = stat(file.c_str(), &old) == 0;
+    if (existed && !S_ISREG(old.st_mode))
+        return file.string() + " is not a regular file; not replaced";
     const fs::path folder = file.parent_path();
     fs::create_directories(folder, ec);
     if (ec)
@@ -245,8 +255,7 @@ std::string writeAtomically(const fs::path& given, std::string_view contents,
         unlink(temporary.c_str());
         return what + ": " + errorText(error);
     };
-    struct stat old {};
-    if (fchmod(fd, stat(file.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644) != 0)
+    if (fchmod(fd, existed ? (old.st_mode & 07777) : 0644) != 0)
         return fail("cannot write " + temporary, errno, true);
     for (std::size_t done = 0; done < contents.size();) {
         const ssize_t wrote = write(fd, contents.data() + done, contents.size() - done);

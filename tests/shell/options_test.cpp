@@ -283,7 +283,12 @@ TEST(SettingsFileTest, AMissingFileIsNoSettingsAndAnUnreadableOneIsOneLine) {
     fs::create_directories(scratch.path() / "dir.conf");
     const shell::SettingsRead folder = shell::readSettingsFile(scratch.path() / "dir.conf");
     ASSERT_EQ(folder.problems.size(), 1u);
-    EXPECT_NE(folder.problems[0].find("dir.conf"), std::string::npos) << folder.problems[0];
+    EXPECT_NE(folder.problems[0].find("dir.conf is not a regular file"), std::string::npos) << folder.problems[0];
+    // A pipe would block a plain read for ever.
+    ASSERT_EQ(mkfifo((scratch.path() / "pipe.conf").c_str(), 0600), 0);
+    const shell::SettingsRead pipe = shell::readSettingsFile(scratch.path() / "pipe.conf");
+    ASSERT_EQ(pipe.problems.size(), 1u);
+    EXPECT_NE(pipe.problems[0].find("pipe.conf is not a regular file"), std::string::npos) << pipe.problems[0];
     const shell::SettingsRead huge = shell::readSettingsFile(scratch.write("big.conf", std::string(2 << 20, '#')));
     ASSERT_EQ(huge.problems.size(), 1u);
     EXPECT_NE(huge.problems[0].find("larger than 1 MiB"), std::string::npos) << huge.problems[0];
@@ -321,6 +326,20 @@ TEST(SettingsFileTest, KeepingASettingRewritesTheFileAndItReadsBack) {
     ASSERT_EQ(shell::keepSetting(fresh, "fullscreen", "yes"), "");
     const shell::SettingsRead read = shell::readSettingsFile(fresh);
     EXPECT_TRUE(shell::combine({&read.options}).fullscreen);
+}
+
+// Like a link to /dev/null; a pipe of the test's own stands in for it.
+TEST(SettingsFileTest, ALinkToSomethingElseThanAFileIsNeverReplaced) {
+    Scratch scratch;
+    const fs::path pipe = scratch.path() / "pipe";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const fs::path link = scratch.path() / "morvanta.conf";
+    fs::create_symlink(pipe, link);
+    EXPECT_NE(shell::keepSetting(link, "fullscreen", "no").find("not a regular file"), std::string::npos);
+    EXPECT_NE(shell::writeAtomically(link, "fullscreen = no\n")
+                  .find(pipe.string() + " is not a regular file; not replaced"),
+              std::string::npos);
+    EXPECT_TRUE(fs::is_fifo(pipe));
 }
 
 TEST(SettingsFileTest, ALinkedFileStaysALink) {
