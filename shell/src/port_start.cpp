@@ -34,7 +34,7 @@ std::string startFolder() {
         return caller;
     std::error_code ec;
     const std::filesystem::path here = std::filesystem::current_path(ec);
-    return ec ? std::string("/") : here.string();
+    return ec ? std::string() : here.string(); // a relative path then stays relative and is refused
 }
 
 void say(const std::string& line) {
