@@ -49,12 +49,6 @@ struct Heard {
             most = std::max(most, std::fabs(v));
         return most;
     }
-    double rms() const {
-        double sum = 0.0;
-        for (float v : left)
-            sum += static_cast<double>(v) * v;
-        return left.empty() ? 0.0 : std::sqrt(sum / static_cast<double>(left.size()));
-    }
 };
 
 class PortSound : public ::testing::Test {
@@ -151,10 +145,12 @@ TEST_F(PortSound, EachVolumeScalesItsOwnPartOnASquareLaw) {
 
     if (installedSoundFont().empty())
         GTEST_SKIP() << "no SoundFont installed; the music's volume cannot be heard";
+    // Peaks, not averages: how much silence the recording holds around the
+    // chord depends on the machine's pace.
     const Heard song = listen({}, false, true);
-    ASSERT_GT(song.rms(), 0.005) << "the chord is heard at full volume";
+    ASSERT_GT(song.peak(), 0.02f) << "the chord is heard at full volume";
     const Heard quietSong = listen(with([](auto& o) { o.musicVolume = 30, o.soundVolume = 0; }), false, true);
-    EXPECT_NEAR(quietSong.rms() / song.rms(), 0.09, 0.01);
+    EXPECT_NEAR(quietSong.peak() / song.peak(), 0.09f, 0.01f);
 }
 
 // Switched off, a part is silent but the game meets no difference: the
@@ -190,7 +186,7 @@ TEST_F(PortSound, TheSoundFontOptionBeatsTheVariable) {
     const Heard heard = listen(with([](auto& o) { o.soundFont = installedSoundFont(); }), false, true);
     unsetenv("MORVANTA_SOUNDFONT");
     EXPECT_EQ(heard.said.find("cannot be read"), std::string::npos) << heard.said;
-    EXPECT_GT(heard.rms(), 0.005) << "the chord is heard with the option's SoundFont";
+    EXPECT_GT(heard.peak(), 0.02f) << "the chord is heard with the option's SoundFont";
 }
 
 TEST_F(PortSound, ASoundFontOptionThatCannotBeReadIsNamedAndTheMusicIsSilent) {
