@@ -1,4 +1,5 @@
 #include "shell/main_window.h"
+#include "shell/port_start.h"
 
 namespace {
 // The process has no module handle of its own here; the shell and the input
@@ -6,4 +7,8 @@ namespace {
 char processInstance;
 } // namespace
 
-int main() { return WinMain(reinterpret_cast<HINSTANCE>(&processInstance), nullptr, nullptr, 0); }
+int main(int argc, char** argv) {
+    if (const std::optional<int> exitCode = shell::preparePort(argc, argv))
+        return *exitCode;
+    return WinMain(reinterpret_cast<HINSTANCE>(&processInstance), nullptr, nullptr, 0);
+}

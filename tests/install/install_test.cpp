@@ -165,3 +165,22 @@ TEST_F(Install, GameLauncherStartsTheGameInItsAssetFolder) {
     EXPECT_EQ(game.err().find("Error"), std::string::npos) << game.err();
     EXPECT_FALSE(fs::exists(root() / "pwned"));
 }
+
+namespace {
+
+// Options reach the game through the launcher, and a relative SoundFont is
+// found from the player's folder, not from the game's.
+TEST_F(Install, GameLauncherPassesTheOptionsOn) {
+    const fs::path here = root() / "player";
+    fs::create_directories(here);
+    std::ofstream(here / "my font.sf2") << "RIFF";
+    const std::string launcher = (prefix() / "bin/morvanta").string();
+    const RunResult version = run({launcher, "--soundfont", "my font.sf2", "--version"}, inFolder(here.string()));
+    EXPECT_EQ(version.status, 0) << version.err;
+    EXPECT_TRUE(version.out.starts_with("morvanta ")) << version.out;
+    const RunResult missing = run({launcher, "--soundfont", "gone.sf2", "--version"}, inFolder(here.string()));
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_NE(missing.err.find((here / "gone.sf2").string()), std::string::npos) << missing.err;
+}
+
+} // namespace

@@ -1,5 +1,7 @@
 #include "audio_output.h"
 
+#include "port_sound.h"
+
 #include <SDL.h>
 
 #include <algorithm>
@@ -35,6 +37,8 @@ std::shared_ptr<AudioOutput> AudioOutput::acquire() {
 }
 
 AudioOutput::AudioOutput() : clock_(std::chrono::steady_clock::now()) {
+    if (!soundWanted())
+        return; // the player switched both off: time is kept without a device
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         char text[512];
         std::snprintf(text, sizeof text,
@@ -100,15 +104,16 @@ void AudioOutput::prepareMusic() {
     if (musicPrepared_)
         return;
     musicPrepared_ = true;
+    if (!musicWanted())
+        return; // switched off: the songs keep their time without a synthesizer
     _fluid_synth_t* synth = nullptr;
     _fluid_hashtable_t* settings = nullptr;
     const char* soundFont = nullptr;
     if (!MidiPlayer::makeSynth(RATE, &synth, &settings, &soundFont)) {
-        const char* chosen = std::getenv(SOUND_FONT_VARIABLE);
-        if (chosen && *chosen) {
+        const std::string chosen = chosenSoundFont();
+        if (!chosen.empty()) {
             char text[600];
-            std::snprintf(text, sizeof text, "the SoundFont %.400s named by %s cannot be read: music is silent",
-                          chosen, SOUND_FONT_VARIABLE);
+            std::snprintf(text, sizeof text, "the SoundFont %.400s cannot be read: music is silent", chosen.c_str());
             reportOnce(noSoundFontReported, text);
         } else {
             reportOnce(noSoundFontReported, "no SoundFont in /usr/share/sounds/sf2 (TimGM6mb.sf2 or default-GM.sf2): "
@@ -123,7 +128,10 @@ void AudioOutput::prepareMusic() {
 void AudioOutput::render(float* out, int frames) {
     std::fill(out, out + 2 * frames, 0.0f);
     mixer_.mix(out, frames);
-    music_.render(out, frames);
+    // The player's volumes and the mute key, one factor for each part.
+    if (const float gain = effectsGain(); gain != 1.0f)
+        std::for_each(out, out + 2 * frames, [gain](float& sample) { sample *= gain; });
+    renderMusic(music_, out, frames, musicGain());
     for (int i = 0; i < 2 * frames; ++i)
         out[i] = std::clamp(out[i], -1.0f, 1.0f);
 }

@@ -1,5 +1,6 @@
 #include "display_window.h"
 
+#include "port_sound.h"
 #include "sdl_backend.h"
 
 #include <algorithm>
@@ -429,6 +430,10 @@ int DisplayWindow::watch(void* self, SDL_Event* event) {
         (event->key.keysym.sym == SDLK_RETURN || event->key.keysym.sym == SDLK_KP_ENTER) &&
         (event->key.keysym.mod & KMOD_ALT))
         display->toggleRequested_ = true;
+    // M mutes and unmutes everything; the game itself has no use for the key.
+    if (event->type == SDL_KEYDOWN && event->key.windowID == id && !event->key.repeat &&
+        event->key.keysym.sym == SDLK_m && !(event->key.keysym.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)))
+        toggleMute();
     if (event->type == SDL_WINDOWEVENT && event->window.windowID == id) {
         // The window's contents may be gone, or its framebuffer new.
         if (event->window.event == SDL_WINDOWEVENT_EXPOSED || event->window.event == SDL_WINDOWEVENT_SHOWN ||
@@ -447,6 +452,7 @@ void DisplayWindow::applyRequests() {
         toggleRequested_ = false;
         leftForFocus_ = false;
         setFullScreen(!fullScreen_);
+        notifyFullscreenChanged(fullScreen_); // the player's choice, kept for the next start
     }
     if (focusLost_) {
         focusLost_ = false;

@@ -1,5 +1,7 @@
 #include "midi_player.h"
 
+#include "port_sound.h"
+
 #include <fluidsynth.h>
 
 #include <algorithm>
@@ -55,9 +57,11 @@ bool MidiPlayer::makeSynth(int outputRate, fluid_synth_t** synth, fluid_settings
     // A player may name another General MIDI SoundFont; then it is the only
     // one tried, so a wrong name is heard as silence and reported, not
     // quietly replaced.
-    const char* chosen = std::getenv(SOUND_FONT_VARIABLE);
-    const char* const one[] = {chosen};
-    for (const char* path : chosen&&* chosen ? std::span<const char* const>(one) : std::span(SOUND_FONTS)) {
+    // Static: the caller gets a pointer to the name that loaded.
+    static std::string chosen;
+    chosen = chosenSoundFont();
+    const char* const one[] = {chosen.c_str()};
+    for (const char* path : !chosen.empty() ? std::span<const char* const>(one) : std::span(SOUND_FONTS)) {
         if (fluid_is_soundfont(path) && fluid_synth_sfload(made, path, 1) != FLUID_FAILED) {
             *synth = made;
             *settings = s;

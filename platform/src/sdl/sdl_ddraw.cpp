@@ -9,6 +9,7 @@
 #include "display_window.h"
 #include "platform/com_object.h"
 #include "platform/ddraw.h"
+#include "platform/port_options.h"
 #include "sdl_backend.h"
 
 #include <SDL.h>
@@ -578,7 +579,9 @@ HRESULT DdDraw::SetDisplayMode(DWORD width, DWORD height, DWORD bitsPerPixel, DW
     SDL_Window* sdlWindow = windowFor(window_);
     if (!sdlWindow)
         return DDERR_INVALIDPARAMS;
-    if (!DisplayWindow::instance().open(sdlWindow, static_cast<int>(width), static_cast<int>(height), true))
+    // Full screen unless the player asked for a window.
+    if (!DisplayWindow::instance().open(sdlWindow, static_cast<int>(width), static_cast<int>(height),
+                                        portOptions().fullscreen))
         return DDERR_GENERIC;
     displaying_ = true;
     if (primary_ && (modeWidth_ != static_cast<int>(width) || modeHeight_ != static_cast<int>(height)))

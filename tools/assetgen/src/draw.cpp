@@ -263,7 +263,10 @@ class Painter {
         bool hasBorder = opts.has("border");
         Rgb border = hasBorder ? parseColour(opts.text("border", ""), colours_, where()) : Rgb{};
 
-        auto fillAt = [&](Point p) {
+        // A smooth gradient has more colours than the game's 16 bits hold:
+        // it is dithered, so it does not break into bands.
+        const bool smooth = stops.size() > 1 && steps <= 1;
+        auto fillAt = [&](Point p, int i, int j) {
             if (stops.size() == 1)
                 return stops[0];
             double t;
@@ -280,6 +283,11 @@ class Painter {
             double pos = t * (stops.size() - 1);
             size_t k = std::min(static_cast<size_t>(pos), stops.size() - 2);
             double f = pos - k;
+            if (smooth) {
+                auto blend = [f](std::uint8_t a, std::uint8_t b) { return a + (b - a) * f; };
+                return ditherToRgb565(blend(stops[k].r, stops[k + 1].r), blend(stops[k].g, stops[k + 1].g),
+                                      blend(stops[k].b, stops[k + 1].b), i, j);
+            }
             auto mix = [f](std::uint8_t a, std::uint8_t b) {
                 return static_cast<std::uint8_t>(std::lround(a + (b - a) * f));
             };
@@ -296,7 +304,7 @@ class Painter {
                 if (inside(p)) {
                     mask[j * w + i] = 1;
                     if (!clear)
-                        colour[j * w + i] = fillAt(p);
+                        colour[j * w + i] = fillAt(p, i, j);
                 }
             }
         auto masked = [&](int x, int y) { return x >= 0 && y >= 0 && x < w && y < h && mask[y * w + x]; };

@@ -2,10 +2,61 @@
 
 #include "text.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <iterator>
 
 namespace assetgen {
+
+namespace {
+
+// Thresholds of an 8x8 ordered (Bayer) pattern: neighbouring thresholds are
+// far apart, so any mix of two levels is spread evenly.
+constexpr int kBayer8[8][8] = {
+    {0, 32, 8, 40, 2, 34, 10, 42},    {48, 16, 56, 24, 50, 18, 58, 26}, {12, 44, 4, 36, 14, 46, 6, 38},
+    {60, 28, 52, 20, 62, 30, 54, 22}, {3, 35, 11, 43, 1, 33, 9, 41},    {51, 19, 59, 27, 49, 17, 57, 25},
+    {15, 47, 7, 39, 13, 45, 5, 37},   {63, 31, 55, 23, 61, 29, 53, 21},
+};
+
+// What the game shows for level k of a channel with `top` + 1 levels: the
+// level's bits repeated into eight.
+int widened(int k, int top) { return top == 63 ? (k << 2 | k >> 4) : (k << 3 | k >> 2); }
+
+} // namespace
+
+Rgb ditherToRgb565(double r, double g, double b, int x, int y) {
+    const double threshold = (kBayer8[y & 7][x & 7] + 0.5) / 64.0;
+    // The two levels around the value as the game shows them, mixed in the
+    // share that averages to the value.
+    auto level = [threshold](double value, int top) {
+        const double v = std::clamp(value, 0.0, 255.0);
+        int k = std::clamp(static_cast<int>(v * top / 255.0), 0, top);
+        while (k < top && widened(k + 1, top) <= v)
+            ++k;
+        while (k > 0 && widened(k, top) > v)
+            --k;
+        if (k == top)
+            return k;
+        const double share = (v - widened(k, top)) / (widened(k + 1, top) - widened(k, top));
+        return share > threshold ? k + 1 : k;
+    };
+    int r5 = level(r, 31), g6 = level(g, 63), b5 = level(b, 31);
+    // A pixel that would turn into the colour key takes the least step of
+    // its strongest channel instead.
+    if (r5 == 0 && g6 == 0 && b5 == 0 && (r > 0 || g > 0 || b > 0)) {
+        if (b >= r && b >= g)
+            b5 = 1;
+        else if (r >= g)
+            r5 = 1;
+        else
+            g6 = 1;
+    }
+    // Each level widened the way the game narrows it back (by dropping the
+    // low bits), so the game sees exactly this level.
+    return Rgb{static_cast<std::uint8_t>(widened(r5, 31)), static_cast<std::uint8_t>(widened(g6, 63)),
+               static_cast<std::uint8_t>(widened(b5, 31))};
+}
 namespace {
 
 void put16(std::vector<std::uint8_t>& out, unsigned v) {

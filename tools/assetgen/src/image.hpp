@@ -17,6 +17,13 @@ constexpr Rgb kTransparent{0, 0, 0};
 
 inline bool vanishesInRgb565(Rgb c) { return c.r < 8 && c.g < 4 && c.b < 8; }
 
+// A colour between the game's 16-bit levels (channels 0..255, not rounded)
+// as the nearest levels mixed in an 8x8 ordered pattern fixed to the pixel
+// (x, y): a smooth gradient shows no steps in 16-bit colour, and the same
+// colour at the same place always gives the same pixel. The result is one of
+// the 16-bit colours exactly, and never the colour key unless `c` is black.
+Rgb ditherToRgb565(double r, double g, double b, int x, int y);
+
 struct Image {
     int width = 0, height = 0;
     std::vector<Rgb> pixels; // row-major, top row first

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <random>
 
 namespace fs = std::filesystem;
@@ -337,6 +338,92 @@ TEST(MidiReader, SpotsHangingNotesAndMissingEnds) {
     EXPECT_EQ(s.tracksWithoutEnd, 1);
     bytes.resize(bytes.size() - 2);
     EXPECT_THROW(summarizeMidi(bytes), Error);
+}
+
+// What the game shows of a 24-bit pixel: its top bits per channel, widened.
+Rgb shownIn16Bit(Rgb c) {
+    const int r = c.r >> 3, g = c.g >> 2, b = c.b >> 3;
+    return Rgb{static_cast<std::uint8_t>(r << 3 | r >> 2), static_cast<std::uint8_t>(g << 2 | g >> 4),
+               static_cast<std::uint8_t>(b << 3 | b >> 2)};
+}
+
+TEST(Dither, PicksExactly16BitColoursAndNeverTheColourKey) {
+    struct Case {
+        double r, g, b;
+        Rgb expected; // at every place of the pattern
+    };
+    const Case cases[] = {
+        {0, 0, 0, {0, 0, 0}}, {255, 255, 255, {255, 255, 255}}, {66, 8, 132, {66, 8, 132}}, // already a 16-bit colour
+    };
+    for (const Case& c : cases)
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x)
+                EXPECT_EQ(ditherToRgb565(c.r, c.g, c.b, x, y), c.expected) << c.r << "," << c.g << "," << c.b;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            const Rgb mixed = ditherToRgb565(100.3, 50.7, 201.1, x, y);
+            EXPECT_EQ(shownIn16Bit(mixed), mixed) << "exactly a 16-bit colour";
+            EXPECT_FALSE(vanishesInRgb565(ditherToRgb565(2, 1, 3, x, y))) << "a dark blue never becomes see-through";
+        }
+}
+
+// In 16-bit colour the sky's gradient fell into bands tens of rows tall of one
+// colour; dithered, no two rows in a row are one colour, and the colour the
+// eye averages still follows the gradient.
+TEST_F(Scratch, GradientsAreDitheredInsteadOfBanding) {
+    const fs::path source = MORVANTA_ASSET_SOURCE_DIR;
+    const Palette palette = loadPalette(source / "graphics/palette.txt");
+    const Image sky = renderPictureScript(source / "graphics/BackGround.pic", palette)[0].image;
+    auto outsideTheMoon = [](int x) { return x < 515 || x > 585; };
+    int longestBand = 0, band = 0;
+    Rgb bandColour;
+    for (int y = 0; y < 300; ++y) {
+        std::map<std::uint32_t, int> counts;
+        int pixels = 0;
+        for (int x = 0; x < sky.width; ++x) {
+            if (!outsideTheMoon(x))
+                continue;
+            const Rgb c = shownIn16Bit(sky.at(x, y));
+            ++counts[static_cast<std::uint32_t>(c.r) << 16 | c.g << 8 | c.b];
+            ++pixels;
+        }
+        const auto most = std::max_element(counts.begin(), counts.end(),
+                                           [](const auto& a, const auto& b) { return a.second < b.second; });
+        const Rgb colour{static_cast<std::uint8_t>(most->first >> 16), static_cast<std::uint8_t>(most->first >> 8),
+                         static_cast<std::uint8_t>(most->first)};
+        const bool oneColour = most->second >= pixels * 97 / 100; // stars aside
+        band = oneColour ? (band > 0 && colour == bandColour ? band + 1 : 1) : 0;
+        bandColour = colour;
+        longestBand = std::max(longestBand, band);
+    }
+    EXPECT_LE(longestBand, 2) << "rows of one 16-bit colour in a band";
+
+    // Mean over each 8 rows (one turn of the pattern) against the exact
+    // gradient, as the game shows it.
+    auto file = write("ramp.pic", "size 64 256\nrect 10,20,40>60,120,200 0 0 64 256\n");
+    const Image ramp = renderPictureScript(file, palette)[0].image;
+    double worst = 0;
+    for (int y0 = 0; y0 + 8 <= 256; y0 += 4) {
+        double mean[3] = {}, exact[3] = {};
+        for (int y = y0; y < y0 + 8; ++y) {
+            const double t = y / 255.0;
+            exact[0] += (10 + 50 * t) / 8, exact[1] += (20 + 100 * t) / 8, exact[2] += (40 + 160 * t) / 8;
+            for (int x = 0; x < 64; ++x) {
+                const Rgb c = shownIn16Bit(ramp.at(x, y));
+                mean[0] += c.r / 512.0, mean[1] += c.g / 512.0, mean[2] += c.b / 512.0;
+            }
+        }
+        for (int k = 0; k < 3; ++k)
+            worst = std::max(worst, std::abs(mean[k] - exact[k]));
+    }
+    EXPECT_LT(worst, 1.5) << "the averaged colour strays from the gradient";
+}
+
+TEST_F(Scratch, TheDitheredBackgroundIsTheSameEveryRun) {
+    const fs::path source = MORVANTA_ASSET_SOURCE_DIR;
+    generateAll(source, dir_ / "one");
+    generateAll(source, dir_ / "two");
+    EXPECT_EQ(readFile(dir_ / "one/Graphics/BackGround.bmp"), readFile(dir_ / "two/Graphics/BackGround.bmp"));
 }
 
 TEST_F(Scratch, ShippedSourcesBuildEveryFileWithinTheRules) {

@@ -1,0 +1,50 @@
+// The settings file: plain 'key = value' lines and '#' comments, which the
+// player may edit. The game rewrites only the values it keeps (Alt+Enter's
+// choice) and leaves every other line as the player wrote it.
+#pragma once
+
+#include "shell/options.h"
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace shell {
+
+// $XDG_CONFIG_HOME/morvanta/morvanta.conf, or $HOME/.config/morvanta/
+// morvanta.conf when XDG_CONFIG_HOME is unset, empty or relative. Empty when
+// neither gives an absolute folder.
+std::filesystem::path settingsPath(const char* xdgConfigHome, const char* home);
+
+struct SettingsRead {
+    OptionLayer options;
+    // One line each: the file, the line and what is accepted there.
+    std::vector<std::string> problems;
+};
+
+// Reads settings text; `fileName` is what the problems call the file.
+SettingsRead parseSettings(std::string_view text, const std::string& fileName);
+
+// Reads the file; a missing file gives no settings and no problem, one that
+// cannot be read gives one problem.
+SettingsRead readSettingsFile(const std::filesystem::path& file);
+
+// The text with `key` set to `value`: the key's lines change their value in
+// place, keeping what follows it; a missing key is added at the end.
+std::string withSetting(std::string_view text, std::string_view key, std::string_view value);
+
+// Replaces the file's contents in one step: a temporary file in the same
+// folder, flushed to the disk, then renamed over the old one, so the old
+// file stays whole until the new one is complete. The folder is made when
+// missing. Empty on success, else one line saying what failed.
+// `beforeRename` runs once the temporary file is complete.
+std::string writeAtomically(const std::filesystem::path& file, std::string_view contents,
+                            const std::function<void()>& beforeRename = {});
+
+// Sets one key in the file as it is on the disk now; empty on success, else
+// one line saying what failed (the file is then unchanged).
+std::string keepSetting(const std::filesystem::path& file, std::string_view key, std::string_view value);
+
+} // namespace shell

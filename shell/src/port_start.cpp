@@ -1,0 +1,85 @@
+#include "shell/port_start.h"
+
+#include "shell/options.h"
+#include "shell/settings_file.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <pwd.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace shell {
+
+namespace {
+
+constexpr int USAGE_ERROR = 2;
+
+// HOME, or the account's home folder when HOME is not set.
+const char* homeFolder() {
+    const char* home = std::getenv("HOME");
+    if (home && *home)
+        return home;
+    const passwd* account = getpwuid(getuid());
+    return account ? account->pw_dir : nullptr;
+}
+
+// Where the player started the game: the launcher, which runs the game from
+// its own folder, says where that was.
+std::string startFolder() {
+    const char* caller = std::getenv("MORVANTA_CALLER_DIR");
+    if (caller && caller[0] == '/')
+        return caller;
+    std::error_code ec;
+    const std::filesystem::path here = std::filesystem::current_path(ec);
+    return ec ? std::string() : here.string(); // a relative path then stays relative and is refused
+}
+
+void say(const std::string& line) {
+    std::fprintf(stderr, "morvanta: %s\n", line.c_str());
+    std::fflush(stderr);
+}
+
+} // namespace
+
+std::optional<int> preparePort(int argc, char** argv) {
+    const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
+    const CommandLine commandLine = parseCommandLine(arguments, startFolder());
+    switch (commandLine.action) {
+    case CommandLine::Action::Help:
+        std::fputs(helpText().c_str(), stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    case CommandLine::Action::Version:
+        std::fputs(versionText().c_str(), stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    case CommandLine::Action::UsageError:
+        std::fprintf(stderr, "morvanta: %s (morvanta --help lists the options)\n", commandLine.error.c_str());
+        return USAGE_ERROR;
+    case CommandLine::Action::Play:
+        break;
+    }
+
+    const std::filesystem::path file = settingsPath(std::getenv("XDG_CONFIG_HOME"), homeFolder());
+    SettingsRead settings;
+    if (!file.empty())
+        settings = readSettingsFile(file);
+    for (const std::string& problem : settings.problems)
+        say(problem);
+    const OptionLayer environment = environmentLayer(std::getenv("MORVANTA_SOUNDFONT"));
+    platform::setPortOptions(combine({&commandLine.options, &environment, &settings.options}));
+
+    platform::setFullscreenChangedHandler([file](bool fullscreen) {
+        if (file.empty()) {
+            say("no home folder to keep the settings in: full screen or window is not remembered");
+            return;
+        }
+        const std::string problem = keepSetting(file, "fullscreen", fullscreen ? "yes" : "no");
+        if (!problem.empty())
+            say(problem + "; full screen or window is not remembered");
+    });
+    return std::nullopt;
+}
+
+} // namespace shell

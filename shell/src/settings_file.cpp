@@ -1,0 +1,296 @@
+#include "shell/settings_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace shell {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Larger than any settings file a player writes; anything bigger is not one.
+constexpr std::size_t MOST_BYTES = 1 << 20;
+
+const char* const KEYS =
+    "fullscreen, scale, pause-on-focus-loss, sound, music, sound-volume, music-volume, soundfont";
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+// Where a setting line's parts are, as offsets into the line.
+struct LineParts {
+    bool setting = false; // false: blank, comment or not 'key = value'
+    bool malformed = false;
+    std::size_t keyStart = 0, keyEnd = 0;
+    std::size_t valueStart = 0, valueEnd = 0;
+};
+
+// A '#' at the start or after a blank begins a comment; one inside a word
+// (a path, say) does not.
+LineParts split(std::string_view line) {
+    LineParts parts;
+    std::size_t end = line.size();
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '#' && (i == 0 || isBlank(line[i - 1]))) {
+            end = i;
+            break;
+        }
+    }
+    std::size_t start = 0;
+    while (start < end && isBlank(line[start]))
+        ++start;
+    while (end > start && isBlank(line[end - 1]))
+        --end;
+    if (start == end)
+        return parts;
+    const std::size_t equals = line.substr(0, end).find('=', start);
+    if (equals == std::string_view::npos) {
+        parts.malformed = true;
+        return parts;
+    }
+    parts.setting = true;
+    parts.keyStart = start;
+    parts.keyEnd = equals;
+    while (parts.keyEnd > start && isBlank(line[parts.keyEnd - 1]))
+        --parts.keyEnd;
+    parts.valueStart = equals + 1;
+    while (parts.valueStart < end && isBlank(line[parts.valueStart]))
+        ++parts.valueStart;
+    parts.valueEnd = std::max(end, parts.valueStart);
+    return parts;
+}
+
+// Calls `each` with every line (without its '\n') and its number.
+template <class Each> void forEachLine(std::string_view text, Each each) {
+    std::size_t number = 1;
+    while (!text.empty()) {
+        const std::size_t newline = text.find('\n');
+        each(text.substr(0, newline), number++);
+        if (newline == std::string_view::npos)
+            break;
+        text.remove_prefix(newline + 1);
+    }
+}
+
+std::string inQuotes(std::string_view text) { return "'" + std::string(text) + "'"; }
+
+// Stores one setting; what is accepted when the value is bad.
+std::string store(OptionLayer& layer, std::string_view key, const std::string& value) {
+    struct Switch {
+        const char* key;
+        std::optional<bool> OptionLayer::*field;
+    };
+    for (const Switch s :
+         {Switch{"fullscreen", &OptionLayer::fullscreen}, Switch{"sound", &OptionLayer::sound},
+          Switch{"music", &OptionLayer::music}, Switch{"pause-on-focus-loss", &OptionLayer::pauseOnFocusLoss}}) {
+        if (key == s.key) {
+            layer.*s.field = parseSwitch(value);
+            return layer.*s.field ? "" : std::string(key) + " takes yes or no";
+        }
+    }
+    if (key == "scale") {
+        layer.scale = parseScale(value);
+        return layer.scale ? "" : "scale takes auto, integer or fit";
+    }
+    if (key == "sound-volume" || key == "music-volume") {
+        std::optional<int>& volume = key == "sound-volume" ? layer.soundVolume : layer.musicVolume;
+        volume = parseVolume(value);
+        return volume ? "" : std::string(key) + " takes a whole number from 0 to 100";
+    }
+    if (key == "soundfont") {
+        const std::string problem = soundFontProblem(value);
+        layer.soundFont.reset();
+        if (!problem.empty())
+            return "soundfont takes the absolute path of a readable SoundFont; " + problem;
+        layer.soundFont = value;
+        return "";
+    }
+    return "unknown key " + inQuotes(key) + "; the keys are " + KEYS;
+}
+
+std::string errorText(int error) { return std::strerror(error); }
+
+// The whole file into `text`: a missing file reads as empty. Empty on
+// success, else one line saying what failed.
+std::string readText(const fs::path& file, std::string& text) {
+    text.clear();
+    // Not blocking: a pipe in the file's place must not hold up the game.
+    const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return errno == ENOENT ? "" : "cannot read " + file.string() + ": " + errorText(errno);
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        return file.string() + " is not a regular file; not read";
+    }
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            const int error = errno;
+            close(fd);
+            text.clear();
+            return "cannot read " + file.string() + ": " + errorText(error);
+        }
+        if (got == 0)
+            break;
+        text.append(buffer, static_cast<std::size_t>(got));
+        if (text.size() > MOST_BYTES) {
+            close(fd);
+            text.clear();
+            return file.string() + " is larger than 1 MiB, so it is not a settings file; not read";
+        }
+    }
+    close(fd);
+    return "";
+}
+
+} // namespace
+
+fs::path settingsPath(const char* xdgConfigHome, const char* home) {
+    if (xdgConfigHome && xdgConfigHome[0] == '/')
+        return fs::path(xdgConfigHome) / "morvanta" / "morvanta.conf";
+    if (home && home[0] == '/')
+        return fs::path(home) / ".config" / "morvanta" / "morvanta.conf";
+    return {};
+}
+
+SettingsRead parseSettings(std::string_view text, const std::string& fileName) {
+    SettingsRead read;
+    forEachLine(text, [&](std::string_view line, std::size_t number) {
+        const LineParts parts = split(line);
+        const std::string where = fileName + ":" + std::to_string(number) + ": ";
+        if (parts.malformed) {
+            read.problems.push_back(where + "not a 'key = value' line; the keys are " + KEYS);
+            return;
+        }
+        if (!parts.setting)
+            return;
+        const std::string_view key = line.substr(parts.keyStart, parts.keyEnd - parts.keyStart);
+        const std::string value(line.substr(parts.valueStart, parts.valueEnd - parts.valueStart));
+        const std::string problem = store(read.options, key, value);
+        if (problem.empty())
+            return;
+        if (problem.starts_with("unknown key"))
+            read.problems.push_back(where + problem);
+        else
+            read.problems.push_back(where + inQuotes(value) + " is not accepted: " + problem +
+                                    "; the default is used");
+    });
+    return read;
+}
+
+SettingsRead readSettingsFile(const fs::path& file) {
+    std::string text;
+    const std::string problem = readText(file, text);
+    if (!problem.empty()) {
+        SettingsRead none;
+        none.problems.push_back(problem);
+        return none;
+    }
+    return parseSettings(text, file.string());
+}
+
+std::string withSetting(std::string_view text, std::string_view key, std::string_view value) {
+    std::string result;
+    bool found = false;
+    forEachLine(text, [&](std::string_view line, std::size_t) {
+        const LineParts parts = split(line);
+        if (parts.setting && line.substr(parts.keyStart, parts.keyEnd - parts.keyStart) == key) {
+            found = true;
+            result.append(line.substr(0, parts.valueStart));
+            if (parts.valueStart == parts.valueEnd && line[parts.valueStart - 1] == '=')
+                result.push_back(' ');
+            result.append(value);
+            result.append(line.substr(parts.valueEnd));
+        } else {
+            result.append(line);
+        }
+        result.push_back('\n');
+    });
+    // The text's own last line had no line end: keep it that way.
+    if (!text.empty() && text.back() != '\n')
+        result.pop_back();
+    if (found)
+        return result;
+    if (result.empty())
+        result = "# Morvanta's settings: 'key = value' lines; morvanta --help lists the keys.\n";
+    else if (result.back() != '\n')
+        result.push_back('\n');
+    result.append(key).append(" = ").append(value).push_back('\n');
+    return result;
+}
+
+std::string writeAtomically(const fs::path& given, std::string_view contents,
+                            const std::function<void()>& beforeRename) {
+    // A link the player made (to keep settings elsewhere) stays a link.
+    std::error_code ec;
+    fs::path file = given;
+    if (fs::is_symlink(fs::symlink_status(given, ec))) {
+        file = fs::weakly_canonical(given, ec);
+        if (ec)
+            return "cannot follow the link " + given.string() + ": " + ec.message();
+    }
+    struct stat old {};
+    const bool existed = stat(file.c_str(), &old) == 0;
+    if (existed && !S_ISREG(old.st_mode))
+        return file.string() + " is not a regular file; not replaced";
+    const fs::path folder = file.parent_path();
+    fs::create_directories(folder, ec);
+    if (ec)
+        return "cannot make the folder " + folder.string() + ": " + ec.message();
+
+    std::string temporary = (folder / ("." + file.filename().string() + ".XXXXXX")).string();
+    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0)
+        return "cannot write in " + folder.string() + ": " + errorText(errno);
+    auto fail = [&](const std::string& what, int error, bool open) {
+        if (open)
+            close(fd);
+        unlink(temporary.c_str());
+        return what + ": " + errorText(error);
+    };
+    if (fchmod(fd, existed ? (old.st_mode & 07777) : 0644) != 0)
+        return fail("cannot write " + temporary, errno, true);
+    for (std::size_t done = 0; done < contents.size();) {
+        const ssize_t wrote = write(fd, contents.data() + done, contents.size() - done);
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0)
+            return fail("cannot write " + file.string(), wrote < 0 ? errno : ENOSPC, true);
+        done += static_cast<std::size_t>(wrote);
+    }
+    if (fsync(fd) != 0)
+        return fail("cannot write " + file.string(), errno, true);
+    if (close(fd) != 0)
+        return fail("cannot write " + file.string(), errno, false);
+    if (beforeRename)
+        beforeRename();
+    if (rename(temporary.c_str(), file.c_str()) != 0)
+        return fail("cannot replace " + file.string(), errno, false);
+    // The rename itself reaches the disk with the folder.
+    const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        fsync(dir);
+        close(dir);
+    }
+    return "";
+}
+
+std::string keepSetting(const fs::path& file, std::string_view key, std::string_view value) {
+    std::string text;
+    const std::string problem = readText(file, text);
+    if (!problem.empty())
+        return problem; // never replace a file we could not read
+    const std::string updated = withSetting(text, key, value);
+    if (updated == text)
+        return "";
+    return writeAtomically(file, updated);
+}
+
+} // namespace shell
