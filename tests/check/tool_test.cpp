@@ -194,11 +194,17 @@ TEST(CheckTool, ChecksSingleFilesByTheirKind) {
     writeFile(dir / "boom.Wav", gameSound());
     writeFile(dir / "tune.MID", gameMusic());
     writeFile(dir / "noise.raw", gameSound());
+    writeFile(dir / "song.kar", gameMusic());
+    writeFile(dir / "tune.midi", gameMusic());
+    writeFile(dir / "chime.WAVE", gameSound());
+    writeFile(dir / "ship.dib", solidBitmap(160, 50, {90, 90, 90}));
+    writeFile(dir / "tune.smf", gameMusic());
     const std::string d = dir.string();
     const fs::path deep = folder.path() / std::string(130, 'x') / std::string(130, 'y');
     fs::create_directories(deep);
     writeFile(deep / "tune.mid", gameMusic());
     writeFile(dir / "ship.v2 final", solidBitmap(160, 50, {90, 90, 90}));
+    writeFile(dir / "ship.v2", solidBitmap(160, 50, {90, 90, 90}));
 
     struct Case {
         std::vector<std::string> arguments;
@@ -214,6 +220,16 @@ TEST(CheckTool, ChecksSingleFilesByTheirKind) {
         {{d + "/boom.Wav"}, 0, "OK   " + d + "/boom.Wav (mono 8-bit 11,025 Hz, 0.10 s)"},
         {{d + "/tune.MID"}, 0, "OK   " + d + "/tune.MID (format 0, 1 track)"},
         {{"--as", "sound", d + "/noise.raw"}, 0, "OK   " + d + "/noise.raw (mono 8-bit 11,025 Hz, 0.10 s)"},
+        // Other common names of each kind, as extensions and for --as.
+        {{d + "/song.kar"}, 0, "OK   " + d + "/song.kar (format 0, 1 track)"},
+        {{d + "/tune.midi"}, 0, "OK   " + d + "/tune.midi (format 0, 1 track)"},
+        {{d + "/chime.WAVE"}, 0, "OK   " + d + "/chime.WAVE (mono 8-bit 11,025 Hz, 0.10 s)"},
+        {{d + "/ship.dib"}, 0, "OK   " + d + "/ship.dib (160x50)"},
+        {{"--as", "midi", d + "/tune.smf"}, 0, "OK   " + d + "/tune.smf (format 0, 1 track)"},
+        {{"--as=MID", d + "/tune.smf"}, 0, "OK   " + d + "/tune.smf (format 0, 1 track)"},
+        {{"--as", "wave", d + "/noise.raw"}, 0, "OK   " + d + "/noise.raw (mono 8-bit 11,025 Hz, 0.10 s)"},
+        {{"--as", "wav", d + "/noise.raw"}, 0, "OK   " + d + "/noise.raw (mono 8-bit 11,025 Hz, 0.10 s)"},
+        {{"--as", "bmp", d + "/ship.v2"}, 0, "OK   " + d + "/ship.v2 (160x50)"},
         {{d + "/gone.wav"}, 1, "FAIL " + d + "/gone.wav: missing"},
         // Limits of the game's loaders on names and folders.
         {{(deep / "tune.mid").string()},

@@ -51,6 +51,20 @@ bool pictureLoaderSeesExtension(const std::string& path) {
     return marked;
 }
 
+// Extensions, without the dot and lowered, that players' files of each kind
+// commonly carry.
+bool kindOfExtension(const std::string& extension, AssetKind& kind) {
+    if (extension == "bmp" || extension == "dib")
+        kind = AssetKind::Picture;
+    else if (extension == "wav" || extension == "wave")
+        kind = AssetKind::Sound;
+    else if (extension == "mid" || extension == "midi" || extension == "kar")
+        kind = AssetKind::Music;
+    else
+        return false;
+    return true;
+}
+
 std::size_t utf16Length(const std::string& text) {
     std::size_t units = 0;
     for (unsigned char c : text) {
@@ -165,15 +179,20 @@ std::string formatVerdict(const Verdict& verdict) {
 }
 
 bool kindFromExtension(const fs::path& file, AssetKind& kind) {
-    const std::string extension = lowered(file.extension().string());
-    if (extension == ".bmp")
+    const std::string extension = file.extension().string();
+    return extension.size() > 1 && kindOfExtension(lowered(extension.substr(1)), kind);
+}
+
+bool kindFromName(const std::string& name, AssetKind& kind) {
+    const std::string word = lowered(name);
+    if (word == "picture")
         kind = AssetKind::Picture;
-    else if (extension == ".wav")
+    else if (word == "sound")
         kind = AssetKind::Sound;
-    else if (extension == ".mid" || extension == ".midi")
+    else if (word == "music")
         kind = AssetKind::Music;
     else
-        return false;
+        return kindOfExtension(word, kind);
     return true;
 }
 
