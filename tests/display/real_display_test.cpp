@@ -143,7 +143,8 @@ TEST_F(RealDisplay, DescribesTheDisplayAsRgb565) {
     EXPECT_EQ(format.dwRBitMask, 0xF800u);
     EXPECT_EQ(format.dwGBitMask, 0x07E0u);
     EXPECT_EQ(format.dwBBitMask, 0x001Fu);
-    // Blocks must carry their documented sizes.
+    // A pixel format block is 32 bytes, a surface description 124 and a blit
+    // effects block 100; any other size is refused.
     format.dwSize = 40;
     EXPECT_EQ(display.surface->GetPixelFormat(&format), DDERR_INVALIDPARAMS);
     DDSURFACEDESC2 desc{};

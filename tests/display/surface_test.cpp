@@ -120,7 +120,7 @@ TEST(SurfaceLadder, ANonZeroSuccessCodeCountsAsFailure) {
     EXPECT_EQ(calls, 2);
 }
 
-TEST(SurfacePrimary, AskedChainHasTheDocumentedDescription) {
+TEST(SurfacePrimary, OneBackBufferChainIsAskedAsFlippingComplexVideoMemory) {
     DisplayDoubles d;
     EXPECT_CALL(d.directDraw, CreateSurface(AllOf(Field(&DDSURFACEDESC2::dwFlags, DDSD_CAPS | DDSD_BACKBUFFERCOUNT),
                                                   Field(&DDSURFACEDESC2::dwBackBufferCount, 1u),

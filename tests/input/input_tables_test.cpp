@@ -75,7 +75,7 @@ class InputFixture : public ::testing::Test {
     MediaContext context;
 };
 
-TEST_F(InputFixture, StartUpPassesTheDocumentedArgumentsInOrder) {
+TEST_F(InputFixture, StartUpMakesKeyboardThenMouseNonExclusiveInBackgroundAtVersion7) {
     {
         InSequence order;
         EXPECT_CALL(backend, DirectInputCreateEx(fakeInstance, 0x0700u, IID_IDirectInput7A, _, nullptr));
