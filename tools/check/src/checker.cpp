@@ -118,9 +118,10 @@ void checkSound(GameMedia& media, const std::string& path, Verdict& verdict) {
     WaveFile wave;
     readWaveFile(path.c_str(), wave);
     if (result != MEDIA_OK) {
-        const std::string reason = waveRefusalText(wave);
-        verdict.failures.push_back(
-            explain("not a sound the game can read", reason.empty() ? refused(result) : reason));
+        std::string reason = waveRefusalText(wave);
+        if (reason.empty())
+            reason = wave.samples ? waveBufferRefusalText(wave) : refused(result);
+        verdict.failures.push_back(explain("not a sound the game can read", reason));
         return;
     }
     verdict.detail = describeWave(wave);
