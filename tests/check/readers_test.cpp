@@ -4,6 +4,7 @@
 // from what they read.
 #include "bmp_file.h"
 #include "file_builders.h"
+#include "media_result_names.h"
 #include "reports.h"
 
 #include <gtest/gtest.h>
@@ -224,7 +225,7 @@ TEST(WaveReader, SaysWhereTheGameStopsReading) {
         SCOPED_TRACE(c.name);
         WaveFile read;
         const MediaResult result = disk.read(c.file, read);
-        EXPECT_EQ(result, *c.problem == '\0' ? MEDIA_OK : MEDIA_ERR_FAILED);
+        EXPECT_MEDIA(*c.problem == '\0' ? MEDIA_OK : MEDIA_ERR_FAILED, result);
         const std::string text = check::waveRefusalText(read);
         if (*c.problem == '\0')
             EXPECT_EQ(text, "");
@@ -236,12 +237,12 @@ TEST(WaveReader, SaysWhereTheGameStopsReading) {
 TEST(WaveReader, WarnsWhenPcmIsNotTheFormatTheGamePlays) {
     WaveOnDisk disk;
     WaveFile own;
-    ASSERT_EQ(disk.read(gameSound(), own), MEDIA_OK);
+    ASSERT_MEDIA(MEDIA_OK, disk.read(gameSound(), own));
     EXPECT_TRUE(check::waveWarnings(own).empty()) << check::waveWarnings(own).front();
     EXPECT_EQ(check::describeWave(own), "mono 8-bit 11,025 Hz, 0.10 s");
 
     WaveFile cd;
-    ASSERT_EQ(disk.read(wave(1, 2, 44100, 16, Bytes(44100 * 4, 0)), cd), MEDIA_OK);
+    ASSERT_MEDIA(MEDIA_OK, disk.read(wave(1, 2, 44100, 16, Bytes(44100 * 4, 0)), cd));
     EXPECT_EQ(check::describeWave(cd), "stereo 16-bit 44,100 Hz, 1.00 s");
     const std::vector<std::string> warnings = check::waveWarnings(cd);
     ASSERT_EQ(warnings.size(), 1u);
