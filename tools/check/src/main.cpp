@@ -26,13 +26,12 @@ With no argument, checks the folder the installed game takes its assets from.
 A FOLDER is checked as an asset folder: the 74 files the game loads, under
 Graphics/, Sound/ and Music/. A FILE is checked on its own, by its kind:
 .bmp or .dib is a picture, .wav or .wave a sound, .mid, .midi or .kar a
-piece of music (any case). A FILE
-named like one of the game's ship or alien pictures (BlueSS.bmp, A-claw.bmp)
-is held to the size rules of that picture.
+piece of music (any case); --as also takes these extensions without their
+dot. A FILE named like one of the game's ship or alien pictures (BlueSS.bmp,
+A-claw.bmp) is held to the size rules of that picture.
 
 Options:
-  --as KIND   check every FILE as KIND: picture, sound or music, or one of
-              the extensions above (bmp, wav, midi...)
+  --as KIND   check every FILE as KIND: picture, sound or music
   -h, --help  show this text
 
 Each file gets one line: OK, WARN or FAIL, its name and what was found.
