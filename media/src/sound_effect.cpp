@@ -25,46 +25,58 @@ struct MmioCloser {
 
 } // namespace
 
+MediaResult readWaveFile(const char* path, WaveFile& wave) {
+    const auto refuse = [&wave](WaveRefusal refusal) {
+        wave.refusal = refusal;
+        return MEDIA_ERR_FAILED;
+    };
+    HMMIO file = mmioOpenA(const_cast<LPSTR>(path), nullptr, MMIO_ALLOCBUF | MMIO_READ);
+    if (!file) {
+        wave.refusal = WaveRefusal::CannotOpen;
+        return MEDIA_ERR_FILE;
+    }
+    MmioCloser closer{file};
+    MMCKINFO riff{};
+    riff.fccType = mmioFOURCC('W', 'A', 'V', 'E');
+    if (mmioDescend(file, &riff, nullptr, MMIO_FINDRIFF) != MMSYSERR_NOERROR)
+        return refuse(WaveRefusal::NoWaveForm);
+    MMCKINFO chunk{};
+    chunk.ckid = mmioFOURCC('f', 'm', 't', ' ');
+    if (mmioDescend(file, &chunk, &riff, MMIO_FINDCHUNK) != MMSYSERR_NOERROR)
+        return refuse(WaveRefusal::NoFormatChunk);
+    if (mmioRead(file, reinterpret_cast<char*>(&wave.format), SOUND_FORMAT_BYTES) != SOUND_FORMAT_BYTES)
+        return refuse(WaveRefusal::FormatCutShort);
+    if (wave.format.wFormatTag != WAVE_FORMAT_PCM)
+        return refuse(WaveRefusal::NotPcm);
+    if (mmioAscend(file, &chunk, 0) != MMSYSERR_NOERROR)
+        return refuse(WaveRefusal::FormatUnended);
+    chunk = MMCKINFO{};
+    chunk.ckid = mmioFOURCC('d', 'a', 't', 'a');
+    if (mmioDescend(file, &chunk, &riff, MMIO_FINDCHUNK) != MMSYSERR_NOERROR)
+        return refuse(WaveRefusal::NoDataChunk);
+    wave.dataBytes = chunk.cksize;
+    if (wave.dataBytes > SOUND_MAX_BYTES)
+        return refuse(WaveRefusal::DataTooLarge);
+    wave.samples.reset(new (std::nothrow) char[wave.dataBytes == 0 ? 1 : wave.dataBytes]);
+    if (!wave.samples)
+        return refuse(WaveRefusal::NoMemory);
+    // A data chunk cut short by the end of the file is a damaged file:
+    // refused rather than played with a tail of noise or silence.
+    wave.dataRead = mmioRead(file, wave.samples.get(), static_cast<LONG>(wave.dataBytes));
+    if (wave.dataRead != static_cast<LONG>(wave.dataBytes))
+        return refuse(WaveRefusal::DataCutShort);
+    return MEDIA_OK;
+}
+
 // 0 when loaded; 3 when the file cannot be opened; 4 for a file that is not
 // a PCM WAVE file with a complete data chunk, or when the buffer fails.
 MediaResult SoundEffect::load(const char* path) {
-    HMMIO file = mmioOpenA(const_cast<LPSTR>(path), nullptr, MMIO_ALLOCBUF | MMIO_READ);
-    if (!file)
-        return MEDIA_ERR_FILE;
-    std::unique_ptr<char[]> samples;
-    DWORD size = 0;
-    {
-        MmioCloser closer{file};
-        MMCKINFO riff{};
-        riff.fccType = mmioFOURCC('W', 'A', 'V', 'E');
-        if (mmioDescend(file, &riff, nullptr, MMIO_FINDRIFF) != MMSYSERR_NOERROR)
-            return MEDIA_ERR_FAILED;
-        MMCKINFO chunk{};
-        chunk.ckid = mmioFOURCC('f', 'm', 't', ' ');
-        if (mmioDescend(file, &chunk, &riff, MMIO_FINDCHUNK) != MMSYSERR_NOERROR)
-            return MEDIA_ERR_FAILED;
-        WAVEFORMATEX format{};
-        if (mmioRead(file, reinterpret_cast<char*>(&format), SOUND_FORMAT_BYTES) != SOUND_FORMAT_BYTES)
-            return MEDIA_ERR_FAILED;
-        if (format.wFormatTag != WAVE_FORMAT_PCM)
-            return MEDIA_ERR_FAILED;
-        if (mmioAscend(file, &chunk, 0) != MMSYSERR_NOERROR)
-            return MEDIA_ERR_FAILED;
-        chunk = MMCKINFO{};
-        chunk.ckid = mmioFOURCC('d', 'a', 't', 'a');
-        if (mmioDescend(file, &chunk, &riff, MMIO_FINDCHUNK) != MMSYSERR_NOERROR)
-            return MEDIA_ERR_FAILED;
-        size = chunk.cksize;
-        if (size > SOUND_MAX_BYTES)
-            return MEDIA_ERR_FAILED;
-        samples.reset(new (std::nothrow) char[size == 0 ? 1 : size]);
-        if (!samples)
-            return MEDIA_ERR_FAILED;
-        // A data chunk cut short by the end of the file is a damaged file:
-        // refused rather than played with a tail of noise or silence.
-        if (mmioRead(file, samples.get(), static_cast<LONG>(size)) != static_cast<LONG>(size))
-            return MEDIA_ERR_FAILED;
-    }
+    WaveFile wave;
+    const MediaResult read = readWaveFile(path, wave);
+    if (read != MEDIA_OK)
+        return read;
+    const DWORD size = wave.dataBytes;
+    const char* samples = wave.samples.get();
 
     if (createBuffer(size, SOUND_RATE, SOUND_BITS, SOUND_CHANNELS) != MEDIA_OK)
         return MEDIA_ERR_FAILED;
@@ -80,9 +92,9 @@ MediaResult SoundEffect::load(const char* path) {
     if (bytes2 > size - bytes1)
         bytes2 = size - bytes1;
     if (region1 && bytes1 > 0)
-        std::memcpy(region1, samples.get(), bytes1);
+        std::memcpy(region1, samples, bytes1);
     if (region2 && bytes2 > 0)
-        std::memcpy(region2, samples.get() + bytes1, bytes2);
+        std::memcpy(region2, samples + bytes1, bytes2);
     if (buffer->Unlock(region1, bytes1, region2, bytes2) != DS_OK)
         return MEDIA_ERR_FAILED;
     return MEDIA_OK;

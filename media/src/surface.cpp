@@ -192,10 +192,9 @@ MediaResult Surface::loadBitmap(MediaContext& owner, const char* path) {
     return MEDIA_OK;
 }
 
-// Loads any path that has an extension as a bitmap; 4 for every failure.
-MediaResult Surface::loadImage(MediaContext& owner, const char* path) {
+bool pathHasPictureExtension(const char* path) {
     if (!path)
-        return MEDIA_ERR_FAILED;
+        return false;
     bool extension = false;
     for (const char* c = path; *c; ++c) {
         if (*c == '.')
@@ -203,7 +202,12 @@ MediaResult Surface::loadImage(MediaContext& owner, const char* path) {
         else if (*c == ' ' || *c == '\\')
             extension = false;
     }
-    if (!extension)
+    return extension;
+}
+
+// Loads any path that has an extension as a bitmap; 4 for every failure.
+MediaResult Surface::loadImage(MediaContext& owner, const char* path) {
+    if (!pathHasPictureExtension(path))
         return MEDIA_ERR_FAILED;
     return loadBitmap(owner, path) == MEDIA_OK ? MEDIA_OK : MEDIA_ERR_FAILED;
 }

@@ -1,16 +1,44 @@
-// The checker's own readers: they explain refusals in plain words and find
-// colours the game loses, so their verdicts must be right and they must
-// never read outside the file.
+// The game's own bitmap, WAVE and MIDI readers as the checker uses them: the
+// reasons they give for a refusal must be the right ones in plain words, and
+// what the checker adds (sizes, formats, colours the game loses) must come
+// from what they read.
 #include "bmp_file.h"
 #include "file_builders.h"
-#include "midi_file.h"
-#include "wave_file.h"
+#include "media_result_names.h"
+#include "reports.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+
 using namespace checktest;
+namespace fs = std::filesystem;
 
 namespace {
+
+// Sounds are read from files, through the platform's RIFF reader, as the
+// game reads them.
+class WaveOnDisk {
+  public:
+    WaveOnDisk() {
+        char name[] = "/tmp/morvanta-check-wavesXXXXXX";
+        folder_ = mkdtemp(name);
+    }
+    ~WaveOnDisk() {
+        std::error_code ignored;
+        fs::remove_all(folder_, ignored);
+    }
+    MediaResult read(const Bytes& bytes, WaveFile& wave) {
+        const fs::path path = folder_ / ("sound" + std::to_string(count_++) + ".wav");
+        writeFile(path, bytes);
+        return readWaveFile(path.c_str(), wave);
+    }
+
+  private:
+    fs::path folder_;
+    int count_ = 0;
+};
 
 const Colour RED{255, 0, 0}, GREEN{0, 255, 0}, BLUE{0, 0, 255}, WHITE{255, 255, 255}, BLACK{0, 0, 0},
     YELLOW{255, 255, 0};
@@ -106,18 +134,24 @@ TEST(BmpReader, ExplainsWhatIsWrongInPlainWords) {
         const char* expected;
     };
     const Case cases[] = {
-        {"empty", {}, "empty"},
+        {"empty", {}, "the file is empty"},
         {"other format", {'G', 'I', 'F', '8', '9', 'a', 0, 0}, "does not start like a bitmap"},
-        {"bitmap array", changed([](Bytes& b) { b[1] = 'A'; }), "bitmap array"},
+        {"bitmap array", changed([](Bytes& b) { b[1] = 'A'; }), "does not start like a bitmap"},
         {"cut in its header", Bytes(good.begin(), good.begin() + 30), "ends inside its header"},
-        {"odd header size", changed([](Bytes& b) { set32(b, 14, 66); }), "header size 66"},
-        {"negative width", changed([](Bytes& b) { set32(b, 18, static_cast<std::uint32_t>(-4)); }), "width is -4"},
-        {"no height", changed([](Bytes& b) { set32(b, 22, 0); }), "height is 0"},
-        {"absurd size", changed([](Bytes& b) { set32(b, 18, 3000000); }), "far too large"},
-        {"two planes", changed([](Bytes& b) { set16(b, 26, 2); }), "2 colour planes"},
-        {"odd depth", changed([](Bytes& b) { set16(b, 28, 7); }), "7 bits per pixel"},
-        {"JPEG inside", changed([](Bytes& b) { set32(b, 30, 4); }), "JPEG"},
-        {"truncated pixels", Bytes(good.begin(), good.end() - 5), "ends before its pixels do (43 of 48 bytes)"},
+        {"odd header size", changed([](Bytes& b) { set32(b, 14, 66); }), "header is of a size no bitmap has"},
+        {"negative width", changed([](Bytes& b) { set32(b, 18, static_cast<std::uint32_t>(-4)); }),
+         "0 or fewer pixels wide"},
+        {"no height", changed([](Bytes& b) { set32(b, 22, 0); }), "0 or fewer pixels wide or tall"},
+        {"wider than the game takes", changed([](Bytes& b) { set32(b, 18, 8193); }), "more than 8,192 pixels"},
+        {"too many pixels", changed([](Bytes& b) { set32(b, 18, 8192), set32(b, 22, 2049); }),
+         "more than 16,777,216 pixels"},
+        {"two planes", changed([](Bytes& b) { set16(b, 26, 2); }), "more than one colour plane"},
+        {"odd depth", changed([](Bytes& b) { set16(b, 28, 7); }), "bits per pixel are not a depth"},
+        {"JPEG inside", changed([](Bytes& b) { set32(b, 30, 4); }), "compression the game does not read"},
+        {"truncated pixels", Bytes(good.begin(), good.end() - 5), "shorter than its header says"},
+        {"truncated pixels, no size claimed",
+         changed([](Bytes& b) { set32(b, 2, 0), set32(b, 34, 0), b.resize(b.size() - 5); }),
+         "ends before its pixels do"},
         {"pixels past the end", changed([](Bytes& b) { set32(b, 10, 5000); }), "past the end of the file"},
         {"pixels inside the header", changed([](Bytes& b) { set32(b, 10, 20); }), "inside its header"},
         {"huge palette", bitmap(2, 2, 8, 0, SAMPLE_PALETTE, {1, 1, 0, 0, 1, 1, 0, 0}, 305402420), "palette"},
@@ -127,7 +161,7 @@ TEST(BmpReader, ExplainsWhatIsWrongInPlainWords) {
         {"RLE without an end", bitmap(3, 2, 8, 1, SAMPLE_PALETTE, {3, 1, 0, 0}, 6), "stop before"},
         {"RLE top-down", bitmap(3, -2, 8, 1, SAMPLE_PALETTE, {0, 1}, 6), "top down"},
         {"missing palette entries", bitmap(2, 2, 8, 0, SAMPLE_PALETTE, {1, 9, 0, 0, 1, 1, 0, 0}, 6),
-         "1 of its pixels use colours missing"},
+         "colours missing from its palette"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -139,7 +173,7 @@ TEST(BmpReader, ExplainsWhatIsWrongInPlainWords) {
     EXPECT_TRUE(check::readBmp(good).problems.empty());
 }
 
-TEST(WaveReader, FollowsTheChunksTheWayTheGameDoes) {
+TEST(WaveReader, SaysWhereTheGameStopsReading) {
     const Bytes good = gameSound();
     const Bytes good18 = wave(1, 1, 11025, 8, Bytes(10, 128), 18);
     auto changed = [&](auto change) {
@@ -163,92 +197,101 @@ TEST(WaveReader, FollowsTheChunksTheWayTheGameDoes) {
     struct Case {
         const char* name;
         Bytes file;
-        const char* problem; // empty: none
+        const char* problem; // empty: the game reads it
     };
     const Case cases[] = {
         {"the game's own format", good, ""},
         {"18-byte format chunk", good18, ""},
         {"a chunk between format and data", listBetween, ""},
-        {"empty", {}, "empty"},
-        {"big-endian", changed([](Bytes& b) { b[3] = 'X'; }), "big-endian RIFX"},
-        {"RF64", changed([](Bytes& b) { b[0] = 'R', b[1] = 'F', b[2] = '6', b[3] = '4'; }), "RF64"},
-        {"not RIFF", {'C', 'D', 'F', 1, 0, 0, 0, 0}, "does not start with \"RIFF\""},
+        {"empty", {}, "not a RIFF WAVE file"},
+        {"big-endian", changed([](Bytes& b) { b[3] = 'X'; }), "not a RIFF WAVE file"},
         {"another RIFF form", changed([](Bytes& b) { b[8] = 'A', b[9] = 'C', b[10] = 'O', b[11] = 'N'; }),
-         "form \"ACON\""},
+         "not a RIFF WAVE file"},
         {"no format chunk", changed([](Bytes& b) { b[12] = 'j'; }), "no format chunk"},
-        {"cut in the format", Bytes(good.begin(), good.begin() + 30), "ends inside its format chunk"},
+        {"cut in the format", Bytes(good.begin(), good.begin() + 30), "ends within the 18 bytes of format"},
+        {"ends with a 16-byte format", Bytes(good.begin(), good.begin() + 36), "ends within the 18 bytes of format"},
         {"MP3", wave(0x55, 1, 11025, 8, Bytes(10, 0)), "not PCM (format tag 85, MP3)"},
         {"extensible", wave(0xFFFE, 1, 11025, 16, Bytes(10, 0), 18), "not PCM (format tag 65534, extensible"},
         {"no data chunk", Bytes(good18.begin(), good18.begin() + 38), "no data chunk after the format chunk"},
-        {"ends with a 16-byte format", Bytes(good.begin(), good.begin() + 36),
-         "ends right after its 16-byte format chunk, and the game reads 18"},
-        {"data before format", dataFirst, "data chunk comes before the format chunk"},
+        {"data before format", dataFirst, "no data chunk after the format chunk"},
         {"format chunk past the end", changed([](Bytes& b) { set32(b, 16, 0xFF000000); }),
-         "format chunk runs past the end"},
+         "no data chunk after the format chunk"},
         {"data cut short", Bytes(good.begin(), good.end() - 100), "cut short (1,004 of 1,103 bytes)"},
+        {"data larger than any buffer", changed([](Bytes& b) { set32(b, 40, 0x10000000); }),
+         "larger than any sound the game can hold"},
     };
+    WaveOnDisk disk;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const check::WaveReport report = check::readWave(c.file);
-        if (*c.problem == '\0') {
-            EXPECT_TRUE(report.problems.empty()) << report.problems.front();
-        } else {
-            ASSERT_FALSE(report.problems.empty());
-            EXPECT_NE(report.problems.front().find(c.problem), std::string::npos) << report.problems.front();
-        }
+        WaveFile read;
+        const MediaResult result = disk.read(c.file, read);
+        EXPECT_MEDIA(*c.problem == '\0' ? MEDIA_OK : MEDIA_ERR_FAILED, result);
+        const std::string text = check::waveRefusalText(read);
+        if (*c.problem == '\0')
+            EXPECT_EQ(text, "");
+        else
+            EXPECT_NE(text.find(c.problem), std::string::npos) << text;
     }
 }
 
 TEST(WaveReader, WarnsWhenPcmIsNotTheFormatTheGamePlays) {
-    const check::WaveReport own = check::readWave(gameSound());
-    EXPECT_TRUE(own.warnings.empty()) << own.warnings.front();
+    WaveOnDisk disk;
+    WaveFile own;
+    ASSERT_MEDIA(MEDIA_OK, disk.read(gameSound(), own));
+    EXPECT_TRUE(check::waveWarnings(own).empty()) << check::waveWarnings(own).front();
     EXPECT_EQ(check::describeWave(own), "mono 8-bit 11,025 Hz, 0.10 s");
 
-    const check::WaveReport cd = check::readWave(wave(1, 2, 44100, 16, Bytes(44100 * 4, 0)));
-    ASSERT_TRUE(cd.problems.empty()) << cd.problems.front();
-    ASSERT_EQ(cd.warnings.size(), 1u);
-    EXPECT_EQ(cd.warnings[0], "stereo 16-bit 44,100 Hz PCM plays wrong: the game plays every sound as mono 8-bit "
-                              "11,025 Hz");
+    WaveFile cd;
+    ASSERT_MEDIA(MEDIA_OK, disk.read(wave(1, 2, 44100, 16, Bytes(44100 * 4, 0)), cd));
+    EXPECT_EQ(check::describeWave(cd), "stereo 16-bit 44,100 Hz, 1.00 s");
+    const std::vector<std::string> warnings = check::waveWarnings(cd);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0], "stereo 16-bit 44,100 Hz PCM plays wrong: the game plays every sound as mono 8-bit "
+                           "11,025 Hz");
 }
 
-TEST(MidiReader, ExplainsWhatIsNotAStandardMidiFile) {
+TEST(MidiReader, DescribesWhatTheGameReadsAndPassesOnWhyItRefuses) {
     const Bytes good = gameMusic();
-    auto changed = [&](auto change) {
-        Bytes b = good;
-        change(b);
-        return b;
-    };
     struct Case {
         const char* name;
         Bytes file;
-        const char* problem; // empty: none
+        const char* description; // empty when refused
+        const char* problem;     // the refusal, or a warning when read
     };
     const Case cases[] = {
-        {"a plain tune", good, ""},
-        {"running status", midi({0x00, 0x90, 60, 100, 0x60, 62, 100}), ""},
-        {"empty", {}, "empty"},
-        {"text", {'h', 'e', 'l', 'l', 'o'}, "no \"MThd\" header"},
-        {"MIDI 2.0 clip", {'S', 'M', 'F', '2', 'C', 'L', 'I', 'P', 0, 0}, "MIDI 2.0 clip"},
-        {"header too short", changed([](Bytes& b) { b[7] = 4; }), "header is too short"},
-        {"cut in the header", Bytes(good.begin(), good.begin() + 10), "ends inside its header"},
-        {"unknown format", changed([](Bytes& b) { b[9] = 3; }), "unknown format (3)"},
-        {"no time division", changed([](Bytes& b) { b[12] = 0, b[13] = 0; }), "time division is 0"},
-        {"tracks missing", changed([](Bytes& b) { b[11] = 2; }), "it has 1 track, its header promises 2"},
-        {"track cut short", Bytes(good.begin(), good.end() - 1), "track 1 is cut short (12 of 13 bytes)"},
-        {"system message", midi({0x00, 0xF1, 0x00}), "system message (0xF1)"},
-        {"data without status", midi({0x00, 60, 100}), "no status before it"},
-        {"note cut by a status", midi({0x00, 0x90, 60, 0x80, 60, 0}), "cut short by another"},
-        {"event past the track", midi({0x00, 0xFF, 0x01, 0x7F, 'a'}), "middle of an event"},
-        {"no end of track", changed([](Bytes& b) { b[b.size() - 2] = 0x01; }), "no end-of-track mark"},
+        {"a plain tune", good, "format 0, 1 track", ""},
+        {"two tracks of format 1",
+         [] {
+             Bytes b = midi({0x00, 0x90, 60, 100}, 1, 2);
+             const Bytes second = midi({}, 1, 1);
+             b.insert(b.end(), second.begin() + 14, second.end());
+             return b;
+         }(),
+         "format 1, 2 tracks", ""},
+        {"two tracks in format 0",
+         [] {
+             Bytes b = midi({0x00, 0x90, 60, 100}, 0, 2);
+             const Bytes second = midi({}, 0, 1);
+             b.insert(b.end(), second.begin() + 14, second.end());
+             return b;
+         }(),
+         "format 0, 2 tracks", "a format 0 file with 2 tracks"},
+        {"empty", {}, "", "not a file of a usable size"},
+        {"text", {'h', 'e', 'l', 'l', 'o'}, "", "no MThd header"},
+        {"tracks missing", midi({}, 1, 2), "", "fewer tracks than the header declares"},
+        {"track cut short", Bytes(good.begin(), good.end() - 1), "", "chunk runs past the end of the file"},
+        {"system message", midi({0x00, 0xF1, 0x00}), "", "system common or real-time status"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const check::MidiReport report = check::readMidi(c.file);
-        if (*c.problem == '\0') {
-            EXPECT_TRUE(report.problems.empty()) << report.problems.front();
-        } else {
-            ASSERT_FALSE(report.problems.empty());
-            EXPECT_NE(report.problems.front().find(c.problem), std::string::npos) << report.problems.front();
-        }
+        EXPECT_EQ(report.read, *c.description != '\0') << report.problem;
+        EXPECT_EQ(check::describeMidi(report), c.description);
+        const std::vector<std::string> warnings = check::midiWarnings(report);
+        const std::string said = report.read ? (warnings.empty() ? "" : warnings.front()) : report.problem;
+        if (*c.problem == '\0')
+            EXPECT_EQ(said, "");
+        else
+            EXPECT_NE(said.find(c.problem), std::string::npos) << said;
     }
 }

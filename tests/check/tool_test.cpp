@@ -179,7 +179,7 @@ TEST(CheckTool, ReportsWhatBreaksPlayInPlainWords) {
              "FAIL ./Sound/go1.wav: not PCM (format tag 85, MP3)",
              "WARN ./Sound/go2.wav (stereo 16-bit 44,100 Hz, 0.25 s): stereo 16-bit 44,100 Hz PCM plays wrong: the "
              "game plays every sound as mono 8-bit 11,025 Hz",
-             "FAIL ./Music/BGM1.mid: not a standard MIDI file (no \"MThd\" header)",
+             "FAIL ./Music/BGM1.mid: not a standard MIDI file the game can play: no MThd header",
              "74 files checked: 66 OK, 2 with warnings, 6 failed",
          })
         EXPECT_EQ(got.count(expected), 1u) << "no line: " << expected << "\n" << r.out;
@@ -194,11 +194,18 @@ TEST(CheckTool, ChecksSingleFilesByTheirKind) {
     writeFile(dir / "boom.Wav", gameSound());
     writeFile(dir / "tune.MID", gameMusic());
     writeFile(dir / "noise.raw", gameSound());
+    writeFile(dir / "blip.wav", wave(1, 1, 11025, 8, {128, 128}));
+    writeFile(dir / "song.kar", gameMusic());
+    writeFile(dir / "tune.midi", gameMusic());
+    writeFile(dir / "chime.WAVE", gameSound());
+    writeFile(dir / "ship.dib", solidBitmap(160, 50, {90, 90, 90}));
+    writeFile(dir / "tune.smf", gameMusic());
     const std::string d = dir.string();
     const fs::path deep = folder.path() / std::string(130, 'x') / std::string(130, 'y');
     fs::create_directories(deep);
     writeFile(deep / "tune.mid", gameMusic());
     writeFile(dir / "ship.v2 final", solidBitmap(160, 50, {90, 90, 90}));
+    writeFile(dir / "ship.v2", solidBitmap(160, 50, {90, 90, 90}));
 
     struct Case {
         std::vector<std::string> arguments;
@@ -214,7 +221,20 @@ TEST(CheckTool, ChecksSingleFilesByTheirKind) {
         {{d + "/boom.Wav"}, 0, "OK   " + d + "/boom.Wav (mono 8-bit 11,025 Hz, 0.10 s)"},
         {{d + "/tune.MID"}, 0, "OK   " + d + "/tune.MID (format 0, 1 track)"},
         {{"--as", "sound", d + "/noise.raw"}, 0, "OK   " + d + "/noise.raw (mono 8-bit 11,025 Hz, 0.10 s)"},
+        // Other common names of each kind, as extensions and for --as.
+        {{d + "/song.kar"}, 0, "OK   " + d + "/song.kar (format 0, 1 track)"},
+        {{d + "/tune.midi"}, 0, "OK   " + d + "/tune.midi (format 0, 1 track)"},
+        {{d + "/chime.WAVE"}, 0, "OK   " + d + "/chime.WAVE (mono 8-bit 11,025 Hz, 0.10 s)"},
+        {{d + "/ship.dib"}, 0, "OK   " + d + "/ship.dib (160x50)"},
+        {{"--as", "midi", d + "/tune.smf"}, 0, "OK   " + d + "/tune.smf (format 0, 1 track)"},
+        {{"--as=MID", d + "/tune.smf"}, 0, "OK   " + d + "/tune.smf (format 0, 1 track)"},
+        {{"--as", "wave", d + "/noise.raw"}, 0, "OK   " + d + "/noise.raw (mono 8-bit 11,025 Hz, 0.10 s)"},
+        {{"--as", "wav", d + "/noise.raw"}, 0, "OK   " + d + "/noise.raw (mono 8-bit 11,025 Hz, 0.10 s)"},
+        {{"--as", "bmp", d + "/ship.v2"}, 0, "OK   " + d + "/ship.v2 (160x50)"},
         {{d + "/gone.wav"}, 1, "FAIL " + d + "/gone.wav: missing"},
+        {{d + "/blip.wav"},
+         1,
+         "FAIL " + d + "/blip.wav: not a sound the game can read: the game cannot make a sound buffer of 2 bytes"},
         // Limits of the game's loaders on names and folders.
         {{(deep / "tune.mid").string()},
          1,
@@ -227,7 +247,7 @@ TEST(CheckTool, ChecksSingleFilesByTheirKind) {
              "last dot"},
         {{"--as=music", d + "/boom.Wav"},
          1,
-         "FAIL " + d + "/boom.Wav: not a standard MIDI file (no \"MThd\" header)"},
+         "FAIL " + d + "/boom.Wav: not a standard MIDI file the game can play: no MThd header"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.back());

@@ -2,6 +2,8 @@
 // valid files come out as their reference rendering within RGB565
 // precision, invalid ones fail cleanly, and the questionable ones do what
 // the table below decides.
+#include "hresult_names.h"
+#include "media_result_names.h"
 #include "real_display.h"
 
 #include <SDL.h>
@@ -176,11 +178,10 @@ std::string compare(const PixelCopy& ours, const Rgba& reference) {
 class BitmapCorpus : public ::testing::TestWithParam<Row> {
   protected:
     void SetUp() override {
-        ASSERT_EQ(context.init(MEDIA_NO_GRAPHICS | MEDIA_NO_INPUT | MEDIA_NO_SOUND | MEDIA_NO_MUSIC), MEDIA_OK);
-        ASSERT_EQ(CoCreateInstance(CLSID_DirectDraw, nullptr, CLSCTX_ALL, IID_IDirectDraw7,
-                                   reinterpret_cast<LPVOID*>(&context.directDraw)),
-                  S_OK);
-        ASSERT_EQ(context.directDraw->Initialize(nullptr), DD_OK);
+        ASSERT_MEDIA(MEDIA_OK, context.init(MEDIA_NO_GRAPHICS | MEDIA_NO_INPUT | MEDIA_NO_SOUND | MEDIA_NO_MUSIC));
+        ASSERT_HR(S_OK, CoCreateInstance(CLSID_DirectDraw, nullptr, CLSCTX_ALL, IID_IDirectDraw7,
+                                         reinterpret_cast<LPVOID*>(&context.directDraw)));
+        ASSERT_HR(DD_OK, context.directDraw->Initialize(nullptr));
     }
     void TearDown() override {
         picture.release();
@@ -203,13 +204,13 @@ TEST_P(BitmapCorpus, LoadsAsDecided) {
     }
 
     if (outcome == Outcome::Refused) {
-        EXPECT_EQ(picture.loadBitmap(context, path.c_str()), MEDIA_ERR_FILE);
+        EXPECT_MEDIA(MEDIA_ERR_FILE, picture.loadBitmap(context, path.c_str()));
         EXPECT_EQ(picture.surface, nullptr);
-        EXPECT_EQ(picture.loadImage(context, path.c_str()), MEDIA_ERR_FAILED);
+        EXPECT_MEDIA(MEDIA_ERR_FAILED, picture.loadImage(context, path.c_str()));
         EXPECT_EQ(picture.surface, nullptr);
         return;
     }
-    ASSERT_EQ(picture.loadImage(context, path.c_str()), MEDIA_OK);
+    ASSERT_MEDIA(MEDIA_OK, picture.loadImage(context, path.c_str()));
     const PixelCopy ours = readPixels(picture.surface);
     if (outcome == Outcome::Loads)
         return;

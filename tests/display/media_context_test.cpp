@@ -1,5 +1,6 @@
 // Start-up, display mode and shutdown of the media context against doubles.
 #include "display_doubles.h"
+#include "media_result_names.h"
 
 #include <string>
 #include <vector>
@@ -122,7 +123,7 @@ const std::vector<std::string> FULL_START = {
 TEST(MediaInit, StartsEveryServiceInOrderAndHidesTheCursor) {
     StartupDoubles d;
     mainWindow = reinterpret_cast<HWND>(std::uintptr_t{0x77});
-    EXPECT_EQ(d.context.init(0), MEDIA_OK);
+    EXPECT_MEDIA(MEDIA_OK, d.context.init(0));
     mainWindow = nullptr;
     EXPECT_EQ(d.calls, FULL_START);
     EXPECT_EQ(d.context.directDraw, &d.directDraw);
@@ -144,7 +145,7 @@ TEST_P(MediaInitFailure, StopsAtTheFailingStepWithItsCode) {
     const FailureCase& c = GetParam();
     StartupDoubles d;
     d.failing = c.failing;
-    EXPECT_EQ(d.context.init(0), c.result) << "failing " << c.failing;
+    EXPECT_MEDIA(c.result, d.context.init(0)) << "failing " << c.failing;
     ASSERT_FALSE(d.calls.empty());
     EXPECT_EQ(d.calls.back(), c.failing) << "nothing may follow the failure";
 }
@@ -163,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(MediaInit, ComAlreadyStartedCountsAsSuccess) {
     StartupDoubles d;
     ON_CALL(d.backend, CoInitialize(_)).WillByDefault(Return(S_FALSE));
-    EXPECT_EQ(d.context.init(0), MEDIA_OK);
+    EXPECT_MEDIA(MEDIA_OK, d.context.init(0));
 }
 
 TEST(MediaInit, AllFlagsStartOnlyComAndHideTheCursor) {
@@ -173,12 +174,12 @@ TEST(MediaInit, AllFlagsStartOnlyComAndHideTheCursor) {
     EXPECT_CALL(backend, CoInitialize(nullptr)).WillOnce(Return(S_OK));
     EXPECT_CALL(backend, ShowCursor(FALSE)).WillOnce(Return(-1));
     MediaContext context;
-    EXPECT_EQ(context.init(MEDIA_NO_GRAPHICS | MEDIA_NO_INPUT | MEDIA_NO_SOUND | MEDIA_NO_MUSIC), MEDIA_OK);
+    EXPECT_MEDIA(MEDIA_OK, context.init(MEDIA_NO_GRAPHICS | MEDIA_NO_INPUT | MEDIA_NO_SOUND | MEDIA_NO_MUSIC));
 }
 
 TEST(MediaInit, MusicWithoutSoundGetsNoSoundObject) {
     StartupDoubles d;
-    EXPECT_EQ(d.context.init(MEDIA_NO_SOUND), MEDIA_OK);
+    EXPECT_MEDIA(MEDIA_OK, d.context.init(MEDIA_NO_SOUND));
     EXPECT_THAT(d.calls, ::testing::Contains("PerformanceInit alone"));
     EXPECT_THAT(d.calls, ::testing::Not(::testing::Contains("CreateDirectSound")));
 }
@@ -193,7 +194,7 @@ TEST(MediaInit, InputRetriedAfterADeviceFailure) {
             *out = static_cast<IDirectInputDevice7*>(&d.keyboard);
             return S_OK;
         }));
-    EXPECT_EQ(d.context.init(0), MEDIA_OK);
+    EXPECT_MEDIA(MEDIA_OK, d.context.init(0));
     EXPECT_EQ(d.directInputsMade, 2);
     EXPECT_EQ(d.directInputsReleased, 1) << "the failed attempt's DirectInput is given back";
     EXPECT_THAT(d.calls, ::testing::Contains("CreateDirectSound"));
@@ -202,7 +203,7 @@ TEST(MediaInit, InputRetriedAfterADeviceFailure) {
 TEST(MediaInit, InputThatNeverStartsEndsStartUpAfterABoundedNumberOfAttempts) {
     StartupDoubles d;
     d.failing = "CreateMouse";
-    EXPECT_EQ(d.context.init(0), MEDIA_ERR_INPUT);
+    EXPECT_MEDIA(MEDIA_ERR_INPUT, d.context.init(0));
     EXPECT_EQ(d.directInputsMade, MEDIA_INPUT_ATTEMPTS);
     EXPECT_EQ(d.calls.back(), "CreateMouse");
     EXPECT_THAT(d.calls, ::testing::Not(::testing::Contains("HideCursor")));
@@ -211,7 +212,7 @@ TEST(MediaInit, InputThatNeverStartsEndsStartUpAfterABoundedNumberOfAttempts) {
 TEST(MediaInit, LoaderFailureKeepsDirectSoundAndMakesNoPerformance) {
     StartupDoubles d;
     d.failing = "CreateLoader";
-    EXPECT_EQ(d.context.init(0), MEDIA_ERR_SOUND);
+    EXPECT_MEDIA(MEDIA_ERR_SOUND, d.context.init(0));
     EXPECT_EQ(d.context.directSound, &d.directSound);
     EXPECT_EQ(d.context.performance, nullptr);
 }
@@ -227,7 +228,7 @@ TEST(MediaVideoMode, RefusedModeKeepsTheOldChain) {
     EXPECT_CALL(d.back, Release()).Times(0);
     EXPECT_CALL(d.directDraw, CreateSurface(_, _, _)).Times(0);
     Surface display;
-    EXPECT_EQ(d.context.setVideoMode(display, 640, 480, 16, 1), MEDIA_ERR_DISPLAY_MODE);
+    EXPECT_MEDIA(MEDIA_ERR_DISPLAY_MODE, d.context.setVideoMode(display, 640, 480, 16, 1));
     EXPECT_EQ(d.context.primarySurface, &d.primary);
     EXPECT_EQ(d.context.backBuffer, &d.back);
 }
@@ -243,7 +244,7 @@ TEST(MediaVideoMode, NewModeDropsTheOldChainBeforeBuildingTheNewOne) {
     EXPECT_CALL(oldBack, Release()).WillOnce(Return(0));
     EXPECT_CALL(d.directDraw, CreateSurface(_, _, _));
     Surface display;
-    EXPECT_EQ(d.context.setVideoMode(display, 640, 480, 16, 1), MEDIA_OK);
+    EXPECT_MEDIA(MEDIA_OK, d.context.setVideoMode(display, 640, 480, 16, 1));
     EXPECT_EQ(d.context.primarySurface, &d.primary);
     EXPECT_EQ(d.context.backBuffer, &d.back);
     EXPECT_EQ(display.surface, &d.back);
@@ -256,7 +257,7 @@ TEST(MediaVideoMode, WithoutDirectDrawIsTwentyNineAndKeepsTheOldChain) {
     EXPECT_CALL(d.directDraw, SetDisplayMode(_, _, _, _, _)).Times(0);
     EXPECT_CALL(d.primary, Release()).Times(0);
     Surface display;
-    EXPECT_EQ(d.context.setVideoMode(display, 640, 480, 16, 1), MEDIA_ERR_DISPLAY_MODE);
+    EXPECT_MEDIA(MEDIA_ERR_DISPLAY_MODE, d.context.setVideoMode(display, 640, 480, 16, 1));
     EXPECT_EQ(d.context.primarySurface, &d.primary);
 }
 
@@ -264,7 +265,7 @@ TEST(MediaVideoMode, NoChainIsThirty) {
     DisplayDoubles d;
     ON_CALL(d.directDraw, CreateSurface(_, _, _)).WillByDefault(Return(DDERR_OUTOFMEMORY));
     Surface display;
-    EXPECT_EQ(d.context.setVideoMode(display, 640, 480, 16, 1), MEDIA_ERR_DISPLAY_SURFACES);
+    EXPECT_MEDIA(MEDIA_ERR_DISPLAY_SURFACES, d.context.setVideoMode(display, 640, 480, 16, 1));
 }
 
 // ---- shutdown ----------------------------------------------------------------------------
@@ -309,7 +310,7 @@ TEST(MediaShutdown, GivesEverythingBackInOrderOnceAndEndsCom) {
 TEST(MediaShutdown, AfterAStartThatStoppedInSoundReleasesOnlyWhatExists) {
     StartupDoubles d;
     d.failing = "SoundLevel";
-    ASSERT_EQ(d.context.init(0), MEDIA_ERR_SOUND);
+    ASSERT_MEDIA(MEDIA_ERR_SOUND, d.context.init(0));
     EXPECT_CALL(d.loader, Release()).Times(0);
     EXPECT_CALL(d.performance, Stop(_, _, _, _)).Times(0);
     EXPECT_CALL(d.directSound, Release()).WillOnce(Return(0));

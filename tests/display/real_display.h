@@ -3,7 +3,9 @@
 // screen. Pixels are read back through Lock.
 #pragma once
 
+#include "hresult_names.h"
 #include "media/surface.h"
+#include "media_result_names.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +43,7 @@ inline PixelCopy readPixels(IDirectDrawSurface7* surface) {
     DDSURFACEDESC2 desc{};
     desc.dwSize = 124;
     const HRESULT locked = surface->Lock(nullptr, &desc, DDLOCK_WAIT | DDLOCK_READONLY, nullptr);
-    EXPECT_EQ(locked, DD_OK) << "Lock gave " << std::hex << locked;
+    EXPECT_HR(DD_OK, locked) << "Lock gave " << std::hex << locked;
     if (locked != DD_OK)
         return copy;
     copy.width = static_cast<int>(desc.dwWidth);
@@ -102,16 +104,32 @@ class RealDisplay : public ::testing::Test {
         mainWindow = CreateWindowExA(0, "DISPLAYTEST", "display test", WS_POPUP | WS_VISIBLE, 0, 0, 640, 480, nullptr,
                                      nullptr, nullptr, nullptr);
         ASSERT_NE(mainWindow, nullptr);
-        ASSERT_EQ(context.init(MEDIA_NO_INPUT | MEDIA_NO_SOUND | MEDIA_NO_MUSIC), MEDIA_OK);
-        ASSERT_EQ(context.setVideoMode(display, 640, 480, 16, 1), MEDIA_OK);
+        ASSERT_MEDIA(MEDIA_OK, context.init(MEDIA_NO_INPUT | MEDIA_NO_SOUND | MEDIA_NO_MUSIC));
+        ASSERT_MEDIA(MEDIA_OK, context.setVideoMode(display, 640, 480, 16, 1));
         RECT screen{0, 0, 640, 480};
-        ASSERT_EQ(display.setClipList(&screen, 1), MEDIA_OK);
+        ASSERT_MEDIA(MEDIA_OK, display.setClipList(&screen, 1));
     }
+    // The library gives every platform object back: with one reference of
+    // our own taken first, ours is the last one left.
     void TearDown() override {
+        std::vector<IUnknown*> held;
+        const auto hold = [&held](IUnknown* object) {
+            if (object) {
+                object->AddRef();
+                held.push_back(object);
+            }
+        };
+        for (Surface& s : pictures)
+            hold(s.surface);
+        hold(context.primarySurface);
+        hold(display.clipper);
+        hold(context.directDraw);
         for (Surface& s : pictures)
             s.release();
         display.release();
         context.shutdown();
+        for (IUnknown* object : held)
+            EXPECT_EQ(object->Release(), 0u) << "leaked references";
         if (mainWindow)
             DestroyWindow(mainWindow);
         mainWindow = nullptr;
@@ -126,7 +144,7 @@ class RealDisplay : public ::testing::Test {
         files.push_back(path);
         writeBmp24(path, width, height, rgbAt);
         Surface& picture = pictures.emplace_back();
-        EXPECT_EQ(picture.loadImage(context, path.c_str()), MEDIA_OK) << path;
+        EXPECT_MEDIA(MEDIA_OK, picture.loadImage(context, path.c_str())) << path;
         return picture;
     }
 

@@ -1,5 +1,7 @@
 // The display stand-in itself, pixel by pixel: blits, keys, clipping,
 // fills, flips, text and one composed frame against its golden image.
+#include "hresult_names.h"
+#include "media_result_names.h"
 #include "real_display.h"
 
 #include <cstring>
@@ -18,8 +20,8 @@ TEST_F(RealDisplay, KeyedBlitLeavesBlackPixelsOut) {
     Surface& background = makePicture(640, 480, [](int, int) { return RED; });
     Surface& sprite = makePicture(9, 9, [](int x, int y) { return crossed(x, y, 9); });
     display.fill(0);
-    ASSERT_EQ(display.blitAt(background, 0, 0, 0), DD_OK);
-    ASSERT_EQ(display.blitAt(sprite, 100, 50, DDBLT_KEYSRC), DD_OK);
+    ASSERT_HR(DD_OK, display.blitAt(background, 0, 0, 0));
+    ASSERT_HR(DD_OK, display.blitAt(sprite, 100, 50, DDBLT_KEYSRC));
     const PixelCopy shot = screen();
     for (int y = 0; y < 9; ++y)
         for (int x = 0; x < 9; ++x) {
@@ -34,7 +36,7 @@ TEST_F(RealDisplay, KeyedBlitLeavesBlackPixelsOut) {
 TEST_F(RealDisplay, OpaqueBlitCopiesBlackToo) {
     Surface& sprite = makePicture(9, 9, [](int x, int y) { return crossed(x, y, 9); });
     display.fill(rgb565(0, 255, 0));
-    ASSERT_EQ(display.blitAt(sprite, 0, 0, 0), DD_OK);
+    ASSERT_HR(DD_OK, display.blitAt(sprite, 0, 0, 0));
     EXPECT_EQ(screen().at(4, 4), 0);
 }
 
@@ -43,7 +45,7 @@ TEST_F(RealDisplay, OpaqueBlitCopiesBlackToo) {
 TEST_F(RealDisplay, PictureLeftOfTheScreenIsClippedToItsVisiblePart) {
     Surface& ship = makePicture(200, 20, [](int x, int y) { return x % 10 == 0 ? 0 : (x << 16 | y << 8 | 0x40); });
     display.fill(rgb565(0, 0, 255));
-    ASSERT_EQ(display.blitAt(ship, -150, 0, DDBLT_KEYSRC), DD_OK);
+    ASSERT_HR(DD_OK, display.blitAt(ship, -150, 0, DDBLT_KEYSRC));
     const PixelCopy shot = screen();
     for (int y = 0; y < 22; ++y)
         for (int x = 0; x < 60; ++x) {
@@ -59,7 +61,7 @@ TEST_F(RealDisplay, PictureLeftOfTheScreenIsClippedToItsVisiblePart) {
 TEST_F(RealDisplay, PictureAcrossTheBottomRightCornerIsClipped) {
     Surface& block = makePicture(30, 30, [](int, int) { return GREEN; });
     display.fill(0);
-    ASSERT_EQ(display.blitAt(block, 620, 470, 0), DD_OK);
+    ASSERT_HR(DD_OK, display.blitAt(block, 620, 470, 0));
     const PixelCopy shot = screen();
     EXPECT_EQ(shot.at(639, 479), rgb565(0, 255, 0));
     EXPECT_EQ(shot.at(619, 479), 0);
@@ -72,7 +74,7 @@ TEST_F(RealDisplay, BlitOutsideASurfaceWithoutClipperIsRefusedAndWritesNothing) 
     const std::vector<std::pair<int, int>> corners = {{-1, 0}, {0, -1}, {9, 0}, {0, 9}, {-100, -100}, {200, 4}};
     for (auto [x, y] : corners) {
         SCOPED_TRACE(testing::Message() << "at " << x << "," << y);
-        EXPECT_EQ(target.blitAt(block, x, y, 0), DDERR_INVALIDRECT);
+        EXPECT_HR(DDERR_INVALIDRECT, target.blitAt(block, x, y, 0));
     }
     const PixelCopy pixels = readPixels(target.surface);
     for (std::uint16_t p : pixels.pixels)
@@ -82,7 +84,7 @@ TEST_F(RealDisplay, BlitOutsideASurfaceWithoutClipperIsRefusedAndWritesNothing) 
 TEST_F(RealDisplay, DifferentRectanglesStretchByTheNearestPixel) {
     Surface& quad = makePicture(2, 2, [](int x, int y) { return x ? (y ? WHITE : RED) : (y ? GREEN : BLUE); });
     RECT to{10, 10, 16, 14};
-    ASSERT_EQ(display.surface->Blt(&to, quad.surface, nullptr, DDBLT_WAIT, nullptr), DD_OK);
+    ASSERT_HR(DD_OK, display.surface->Blt(&to, quad.surface, nullptr, DDBLT_WAIT, nullptr));
     const PixelCopy shot = screen();
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 6; ++x) {
@@ -95,9 +97,9 @@ TEST_F(RealDisplay, DifferentRectanglesStretchByTheNearestPixel) {
 
 TEST_F(RealDisplay, ColourKeyRangeIsInclusive) {
     Surface& ramp = makePicture(8, 1, [](int x, int) { return static_cast<std::uint32_t>(x * 8) << 16; });
-    ASSERT_EQ(ramp.setColourKey(rgb565(8, 0, 0), rgb565(32, 0, 0)), MEDIA_OK);
+    ASSERT_MEDIA(MEDIA_OK, ramp.setColourKey(rgb565(8, 0, 0), rgb565(32, 0, 0)));
     display.fill(0x07E0);
-    ASSERT_EQ(display.blitAt(ramp, 0, 0, DDBLT_KEYSRC), DD_OK);
+    ASSERT_HR(DD_OK, display.blitAt(ramp, 0, 0, DDBLT_KEYSRC));
     const PixelCopy shot = screen();
     for (int x = 0; x < 8; ++x) {
         const bool keyed = x >= 1 && x <= 4;
@@ -107,7 +109,7 @@ TEST_F(RealDisplay, ColourKeyRangeIsInclusive) {
 
 TEST_F(RealDisplay, FillKeepsToTheClipList) {
     RECT parts[2] = {{0, 0, 10, 10}, {20, 5, 30, 8}};
-    ASSERT_EQ(display.setClipList(parts, 2), MEDIA_OK);
+    ASSERT_MEDIA(MEDIA_OK, display.setClipList(parts, 2));
     display.fill(0x1234);
     const PixelCopy shot = screen();
     int filled = 0;
@@ -138,25 +140,26 @@ TEST_F(RealDisplay, DescribesTheDisplayAsRgb565) {
     EXPECT_GE(display.pitch, 1280);
     DDPIXELFORMAT format{};
     format.dwSize = 32;
-    ASSERT_EQ(display.surface->GetPixelFormat(&format), DD_OK);
+    ASSERT_HR(DD_OK, display.surface->GetPixelFormat(&format));
     EXPECT_EQ(format.dwFlags, DDPF_RGB);
     EXPECT_EQ(format.dwRBitMask, 0xF800u);
     EXPECT_EQ(format.dwGBitMask, 0x07E0u);
     EXPECT_EQ(format.dwBBitMask, 0x001Fu);
-    // Blocks must carry their documented sizes.
+    // A pixel format block is 32 bytes, a surface description 124 and a blit
+    // effects block 100; any other size is refused.
     format.dwSize = 40;
-    EXPECT_EQ(display.surface->GetPixelFormat(&format), DDERR_INVALIDPARAMS);
+    EXPECT_HR(DDERR_INVALIDPARAMS, display.surface->GetPixelFormat(&format));
     DDSURFACEDESC2 desc{};
     desc.dwSize = sizeof desc + 4;
-    EXPECT_EQ(display.surface->GetSurfaceDesc(&desc), DDERR_INVALIDPARAMS);
+    EXPECT_HR(DDERR_INVALIDPARAMS, display.surface->GetSurfaceDesc(&desc));
     DDBLTFX fx{};
     fx.dwSize = 96;
-    EXPECT_EQ(display.surface->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL, &fx), DDERR_INVALIDPARAMS);
+    EXPECT_HR(DDERR_INVALIDPARAMS, display.surface->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL, &fx));
 }
 
 TEST_F(RealDisplay, ReleasedDisplayChainLetsANewModeBuildAnother) {
-    ASSERT_EQ(context.setVideoMode(display, 640, 480, 16, 1), MEDIA_OK);
-    EXPECT_EQ(context.setVideoMode(display, 640, 480, 32, 1), MEDIA_ERR_DISPLAY_MODE);
+    ASSERT_MEDIA(MEDIA_OK, context.setVideoMode(display, 640, 480, 16, 1));
+    EXPECT_MEDIA(MEDIA_ERR_DISPLAY_MODE, context.setVideoMode(display, 640, 480, 32, 1));
     EXPECT_NE(context.backBuffer, nullptr);
 }
 
@@ -185,7 +188,7 @@ Ink inkOf(const PixelCopy& shot, std::uint16_t background, std::uint16_t colour)
 
 TEST_F(RealDisplay, TextIsDrawnWhereAndInTheColourAsked) {
     display.fill(0);
-    ASSERT_EQ(display.drawText(300, 300, "1500", 0xC864), MEDIA_OK);
+    ASSERT_MEDIA(MEDIA_OK, display.drawText(300, 300, "1500", 0xC864));
     const Ink ink = inkOf(screen(), 0, rgb565(100, 200, 0));
     EXPECT_GT(ink.count, 40);
     EXPECT_TRUE(ink.onlyColour) << "text is drawn without smoothing, in one colour";
@@ -198,7 +201,7 @@ TEST_F(RealDisplay, TextIsDrawnWhereAndInTheColourAsked) {
 
 TEST_F(RealDisplay, TextIsTransparentAndClippedAtTheEdge) {
     display.fill(0x001F);
-    ASSERT_EQ(display.drawText(630, 470, "88888", 0xFFFFFF), MEDIA_OK);
+    ASSERT_MEDIA(MEDIA_OK, display.drawText(630, 470, "88888", 0xFFFFFF));
     const PixelCopy shot = screen();
     const Ink ink = inkOf(shot, 0x001F, 0xFFFF);
     EXPECT_GT(ink.count, 0);
@@ -209,7 +212,7 @@ TEST_F(RealDisplay, TextIsTransparentAndClippedAtTheEdge) {
 
 TEST_F(RealDisplay, EmptyTextDrawsNothing) {
     display.fill(0);
-    EXPECT_EQ(display.drawText(10, 10, "", 0xFFFFFF), MEDIA_OK);
+    EXPECT_MEDIA(MEDIA_OK, display.drawText(10, 10, "", 0xFFFFFF));
     EXPECT_EQ(inkOf(screen(), 0, 0).count, 0);
 }
 
@@ -227,7 +230,7 @@ TEST_F(RealDisplay, ComposedFrameMatchesItsGoldenImage) {
     display.blitAt(background, 0, 0, 0);
     display.blitAt(crosshair, 40, 30, DDBLT_KEYSRC);
     display.blitAt(ship, -20, 60, DDBLT_KEYSRC);
-    ASSERT_EQ(display.drawText(60, 10, "42", 0x0000FF), MEDIA_OK);
+    ASSERT_MEDIA(MEDIA_OK, display.drawText(60, 10, "42", 0x0000FF));
     const PixelCopy shot = screen();
 
     const std::string golden = std::string(MORVANTA_DISPLAY_GOLDEN_DIR) + "/frame.bmp";
@@ -241,7 +244,7 @@ TEST_F(RealDisplay, ComposedFrameMatchesItsGoldenImage) {
         GTEST_SKIP() << "wrote " << golden;
     }
     Surface& expected = pictures.emplace_back();
-    ASSERT_EQ(expected.loadBitmap(context, golden.c_str()), MEDIA_OK) << golden;
+    ASSERT_MEDIA(MEDIA_OK, expected.loadBitmap(context, golden.c_str())) << golden;
     const PixelCopy want = readPixels(expected.surface);
     ASSERT_EQ(want.width, w);
     int wrong = 0;

@@ -1,6 +1,7 @@
 // The display in a real X server: the picture fills the screen by a whole
 // factor with black bars, Alt+Enter switches to a window and back, and
 // losing the focus in full screen gives the desktop back.
+#include "hresult_names.h"
 #include "real_display.h"
 
 #include <SDL.h>
@@ -81,7 +82,7 @@ TEST_F(ShownDisplay, EveryColourArrivesExactly) {
     ASSERT_GE(at.factor, 1);
     DDSURFACEDESC2 desc{};
     desc.dwSize = 124;
-    ASSERT_EQ(display.surface->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr), DD_OK);
+    ASSERT_HR(DD_OK, display.surface->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr));
     for (int y = 0; y < 480; ++y) {
         auto* row = reinterpret_cast<std::uint16_t*>(static_cast<char*>(desc.lpSurface) + y * desc.lPitch);
         for (int x = 0; x < 640; ++x)

@@ -1,6 +1,8 @@
 // Surface operations against doubles: what reaches the platform, in which
 // order, and what each failure leaves behind.
 #include "display_doubles.h"
+#include "hresult_names.h"
+#include "media_result_names.h"
 
 #include <cstring>
 #include <functional>
@@ -70,7 +72,7 @@ TEST_P(SurfaceLadder, TriesChainsInOrderUntilOneIsAccepted) {
         return DD_OK;
     }));
     Surface display;
-    EXPECT_EQ(display.createPrimary(d.context, c.n), c.result);
+    EXPECT_MEDIA(c.result, display.createPrimary(d.context, c.n));
     EXPECT_THAT(seen, ElementsAreArray(c.attempts));
     // Each attempt changes only the count and the video-memory bit.
     EXPECT_EQ(firstFlags, lastFlags);
@@ -116,11 +118,11 @@ TEST(SurfaceLadder, ANonZeroSuccessCodeCountsAsFailure) {
         return ++calls == 1 ? S_FALSE : DD_OK;
     }));
     Surface display;
-    EXPECT_EQ(display.createPrimary(d.context, 1), MEDIA_OK);
+    EXPECT_MEDIA(MEDIA_OK, display.createPrimary(d.context, 1));
     EXPECT_EQ(calls, 2);
 }
 
-TEST(SurfacePrimary, AskedChainHasTheDocumentedDescription) {
+TEST(SurfacePrimary, OneBackBufferChainIsAskedAsFlippingComplexVideoMemory) {
     DisplayDoubles d;
     EXPECT_CALL(d.directDraw, CreateSurface(AllOf(Field(&DDSURFACEDESC2::dwFlags, DDSD_CAPS | DDSD_BACKBUFFERCOUNT),
                                                   Field(&DDSURFACEDESC2::dwBackBufferCount, 1u),
@@ -130,7 +132,7 @@ TEST(SurfacePrimary, AskedChainHasTheDocumentedDescription) {
     EXPECT_CALL(d.primary, GetAttachedSurface(Pointee(Field(&DDSCAPS2::dwCaps, DDSCAPS_BACKBUFFER)), _))
         .WillOnce(DoAll(SetArgPointee<1>(&d.back), Return(DD_OK)));
     Surface display;
-    ASSERT_EQ(display.createPrimary(d.context, 1), MEDIA_OK);
+    ASSERT_MEDIA(MEDIA_OK, display.createPrimary(d.context, 1));
     EXPECT_EQ(d.context.primarySurface, &d.primary);
     EXPECT_EQ(d.context.backBuffer, &d.back);
     EXPECT_EQ(display.surface, &d.back);
@@ -169,7 +171,7 @@ TEST_P(SurfacePrimaryPresents, ClearsOnceAndPresentsOncePerBuffer) {
         return DD_OK;
     }));
     Surface display;
-    ASSERT_EQ(display.createPrimary(d.context, c.n), MEDIA_OK);
+    ASSERT_MEDIA(MEDIA_OK, display.createPrimary(d.context, c.n));
     // describe clears once more after the chain is built.
     EXPECT_EQ(backClears, c.backClears);
     EXPECT_EQ(primaryClears, c.primaryClears);
@@ -184,7 +186,7 @@ TEST(SurfacePrimary, MissingBackBufferLeavesTheChainInTheContext) {
     DisplayDoubles d;
     ON_CALL(d.primary, GetAttachedSurface(_, _)).WillByDefault(Return(DDERR_NOTFOUND));
     Surface display;
-    EXPECT_EQ(display.createPrimary(d.context, 1), MEDIA_ERR_FAILED);
+    EXPECT_MEDIA(MEDIA_ERR_FAILED, display.createPrimary(d.context, 1));
     EXPECT_EQ(d.context.primarySurface, &d.primary);
     EXPECT_EQ(display.surface, nullptr);
 }
@@ -206,7 +208,7 @@ TEST_P(SurfaceDescribe, DerivesDepthFromThePixelFormat) {
     DisplayDoubles d;
     describeAs(d.picture, c.flags, c.bits, 100, 50, 256);
     Surface picture;
-    ASSERT_EQ(picture.createOffscreen(d.context, 100, 50, DDSCAPS_SYSTEMMEMORY), MEDIA_OK);
+    ASSERT_MEDIA(MEDIA_OK, picture.createOffscreen(d.context, 100, 50, DDSCAPS_SYSTEMMEMORY));
     EXPECT_EQ(picture.bitsPerPixel, c.bitsPerPixel);
     EXPECT_EQ(picture.depth, c.depth);
     EXPECT_EQ(picture.bytesPerPixel, c.bytesPerPixel);
@@ -229,7 +231,7 @@ TEST(SurfaceDescribe, UnknownPixelFormatFailsWithoutTouchingTheSurface) {
     EXPECT_CALL(d.picture, GetSurfaceDesc(_)).Times(0);
     EXPECT_CALL(d.picture, SetColorKey(_, _)).Times(0);
     Surface picture;
-    EXPECT_EQ(picture.createOffscreen(d.context, 100, 50, 0), MEDIA_ERR_FAILED);
+    EXPECT_MEDIA(MEDIA_ERR_FAILED, picture.createOffscreen(d.context, 100, 50, 0));
     EXPECT_EQ(picture.surface, &d.picture); // kept for release
 }
 
@@ -246,20 +248,20 @@ TEST(SurfaceOffscreen, AsksForAPlainSurfaceOfTheGivenSizeKeyedAndCleared) {
                                                                     Field(&DDCOLORKEY::dwColorSpaceHighValue, 0u)))));
     EXPECT_CALL(d.picture, Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, NotNull()));
     Surface picture;
-    EXPECT_EQ(picture.createOffscreen(d.context, 48, 32, DDSCAPS_SYSTEMMEMORY), MEDIA_OK);
+    EXPECT_MEDIA(MEDIA_OK, picture.createOffscreen(d.context, 48, 32, DDSCAPS_SYSTEMMEMORY));
 }
 
 TEST(SurfaceColourKey, RangeAddsTheColourSpaceFlag) {
     DisplayDoubles d;
     Surface picture;
-    ASSERT_EQ(picture.createOffscreen(d.context, 48, 32, 0), MEDIA_OK);
+    ASSERT_MEDIA(MEDIA_OK, picture.createOffscreen(d.context, 48, 32, 0));
     EXPECT_CALL(d.picture, SetColorKey(DDCKEY_SRCBLT | DDCKEY_COLORSPACE,
                                        Pointee(AllOf(Field(&DDCOLORKEY::dwColorSpaceLowValue, 1u),
                                                      Field(&DDCOLORKEY::dwColorSpaceHighValue, 5u)))))
         .WillOnce(Return(DD_OK));
-    EXPECT_EQ(picture.setColourKey(1, 5), MEDIA_OK);
+    EXPECT_MEDIA(MEDIA_OK, picture.setColourKey(1, 5));
     EXPECT_CALL(d.picture, SetColorKey(DDCKEY_SRCBLT, _)).WillOnce(Return(DDERR_GENERIC));
-    EXPECT_EQ(picture.setColourKey(7, 7), MEDIA_ERR_FAILED);
+    EXPECT_MEDIA(MEDIA_ERR_FAILED, picture.setColourKey(7, 7));
 }
 
 // ---- clip lists ----------------------------------------------------------------
@@ -276,7 +278,7 @@ TEST_P(SurfaceClipList, BuildsOneRegionBlockWithItsBound) {
     const RegionCase& c = GetParam();
     DisplayDoubles d;
     Surface display;
-    ASSERT_EQ(display.createPrimary(d.context, 1), MEDIA_OK);
+    ASSERT_MEDIA(MEDIA_OK, display.createPrimary(d.context, 1));
     std::vector<unsigned char> block;
     EXPECT_CALL(d.clipper, SetClipList(NotNull(), 0u)).WillOnce(Invoke([&](RGNDATA* region, DWORD) {
         const auto* bytes = reinterpret_cast<const unsigned char*>(region);
@@ -284,7 +286,7 @@ TEST_P(SurfaceClipList, BuildsOneRegionBlockWithItsBound) {
         return DD_OK;
     }));
     EXPECT_CALL(d.back, SetClipper(&d.clipper)).WillOnce(Return(DD_OK));
-    ASSERT_EQ(display.setClipList(c.rects.data(), static_cast<int>(c.rects.size())), MEDIA_OK);
+    ASSERT_MEDIA(MEDIA_OK, display.setClipList(c.rects.data(), static_cast<int>(c.rects.size())));
 
     ASSERT_EQ(block.size(), 32 + 16 * c.rects.size());
     RGNDATAHEADER header;
@@ -312,7 +314,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SurfaceClipList, SecondCallReusesTheClipper) {
     DisplayDoubles d;
     Surface display;
-    ASSERT_EQ(display.createPrimary(d.context, 1), MEDIA_OK);
+    ASSERT_MEDIA(MEDIA_OK, display.createPrimary(d.context, 1));
     RECT screen{0, 0, 640, 480};
     EXPECT_CALL(d.directDraw, CreateClipper(0u, _, nullptr))
         .WillOnce(DoAll(SetArgPointee<1>(&d.clipper), Return(DD_OK)));
@@ -324,18 +326,18 @@ TEST(SurfaceClipList, SecondCallReusesTheClipper) {
         EXPECT_CALL(d.clipper, SetClipList(_, _)).WillOnce(Return(DD_OK));
         EXPECT_CALL(d.back, SetClipper(&d.clipper)).WillOnce(Return(DD_OK));
     }
-    EXPECT_EQ(display.setClipList(&screen, 1), MEDIA_OK);
-    EXPECT_EQ(display.setClipList(&screen, 1), MEDIA_OK);
+    EXPECT_MEDIA(MEDIA_OK, display.setClipList(&screen, 1));
+    EXPECT_MEDIA(MEDIA_OK, display.setClipList(&screen, 1));
 }
 
 TEST(SurfaceClipList, RefusedListKeepsTheClipperDetached) {
     DisplayDoubles d;
     Surface display;
-    ASSERT_EQ(display.createPrimary(d.context, 1), MEDIA_OK);
+    ASSERT_MEDIA(MEDIA_OK, display.createPrimary(d.context, 1));
     RECT screen{0, 0, 640, 480};
     EXPECT_CALL(d.clipper, SetClipList(_, _)).WillOnce(Return(DDERR_GENERIC));
     EXPECT_CALL(d.back, SetClipper(_)).Times(0);
-    EXPECT_EQ(display.setClipList(&screen, 1), MEDIA_ERR_FAILED);
+    EXPECT_MEDIA(MEDIA_ERR_FAILED, display.setClipList(&screen, 1));
     EXPECT_EQ(display.clipper, &d.clipper);
 }
 
@@ -344,12 +346,12 @@ TEST(SurfaceClipList, RefusedListKeepsTheClipperDetached) {
 TEST(SurfaceClipList, ImpossibleListIsRefusedBeforeAnyCall) {
     DisplayDoubles d;
     Surface display;
-    ASSERT_EQ(display.createPrimary(d.context, 1), MEDIA_OK);
+    ASSERT_MEDIA(MEDIA_OK, display.createPrimary(d.context, 1));
     EXPECT_CALL(d.directDraw, CreateClipper(_, _, _)).Times(0);
     EXPECT_CALL(d.clipper, SetClipList(_, _)).Times(0);
     RECT screen{0, 0, 640, 480};
-    EXPECT_EQ(display.setClipList(&screen, -1), MEDIA_ERR_FAILED);
-    EXPECT_EQ(display.setClipList(nullptr, 2), MEDIA_ERR_FAILED);
+    EXPECT_MEDIA(MEDIA_ERR_FAILED, display.setClipList(&screen, -1));
+    EXPECT_MEDIA(MEDIA_ERR_FAILED, display.setClipList(nullptr, 2));
     EXPECT_EQ(display.clipper, nullptr);
 }
 
@@ -360,10 +362,10 @@ TEST(SurfaceWithoutDirectDraw, NothingIsMadeAndEveryStepFails) {
     EXPECT_CALL(d.directDraw, CreateSurface(_, _, _)).Times(0);
     EXPECT_CALL(d.directDraw, CreateClipper(_, _, _)).Times(0);
     Surface display, picture;
-    EXPECT_EQ(display.createPrimary(d.context, 1), MEDIA_ERR_FAILED);
-    EXPECT_EQ(picture.createOffscreen(d.context, 48, 32, DDSCAPS_SYSTEMMEMORY), MEDIA_ERR_FAILED);
+    EXPECT_MEDIA(MEDIA_ERR_FAILED, display.createPrimary(d.context, 1));
+    EXPECT_MEDIA(MEDIA_ERR_FAILED, picture.createOffscreen(d.context, 48, 32, DDSCAPS_SYSTEMMEMORY));
     RECT screen{0, 0, 640, 480};
-    EXPECT_EQ(display.setClipList(&screen, 1), MEDIA_ERR_FAILED);
+    EXPECT_MEDIA(MEDIA_ERR_FAILED, display.setClipList(&screen, 1));
     EXPECT_EQ(display.surface, nullptr);
     EXPECT_EQ(picture.surface, nullptr);
     EXPECT_EQ(display.clipper, nullptr);
@@ -403,7 +405,7 @@ TEST(SurfaceLoadBitmap, CopiesTheBitmapIntoANewPictureAndGivesTheBitmapBack) {
     EXPECT_CALL(d.backend, DeleteDC(fakeMemoryDc()));
     EXPECT_CALL(d.backend, DeleteObject(static_cast<HGDIOBJ>(fakeBitmap())));
     Surface picture;
-    EXPECT_EQ(picture.loadBitmap(d.context, "./Graphics/x.bmp"), MEDIA_OK);
+    EXPECT_MEDIA(MEDIA_OK, picture.loadBitmap(d.context, "./Graphics/x.bmp"));
     EXPECT_EQ(picture.surface, &d.picture);
 }
 
@@ -414,8 +416,8 @@ TEST(SurfaceLoadBitmap, MissingFileIsThreeButFourThroughLoadImage) {
         .WillRepeatedly(Return(nullptr));
     EXPECT_CALL(d.directDraw, CreateSurface(_, _, _)).Times(0);
     Surface picture;
-    EXPECT_EQ(picture.loadBitmap(d.context, "./Graphics/none.bmp"), MEDIA_ERR_FILE);
-    EXPECT_EQ(picture.loadImage(d.context, "./Graphics/none.bmp"), MEDIA_ERR_FAILED);
+    EXPECT_MEDIA(MEDIA_ERR_FILE, picture.loadBitmap(d.context, "./Graphics/none.bmp"));
+    EXPECT_MEDIA(MEDIA_ERR_FAILED, picture.loadImage(d.context, "./Graphics/none.bmp"));
     EXPECT_EQ(picture.surface, nullptr);
 }
 
@@ -426,7 +428,7 @@ TEST(SurfaceLoadBitmap, RefusedPictureDeletesTheDeviceContextAndBitmap) {
     EXPECT_CALL(d.backend, DeleteDC(fakeMemoryDc()));
     EXPECT_CALL(d.backend, DeleteObject(static_cast<HGDIOBJ>(fakeBitmap())));
     Surface picture;
-    EXPECT_EQ(picture.loadBitmap(d.context, "a.bmp"), MEDIA_ERR_FAILED);
+    EXPECT_MEDIA(MEDIA_ERR_FAILED, picture.loadBitmap(d.context, "a.bmp"));
 }
 
 // A copy that never happened would leave a black picture behind a success.
@@ -444,7 +446,7 @@ TEST(SurfaceLoadBitmap, FailedCopyFailsAndGivesThePictureBack) {
         EXPECT_CALL(d.picture, Release()).WillOnce(Return(0));
         EXPECT_CALL(d.backend, DeleteObject(static_cast<HGDIOBJ>(fakeBitmap())));
         Surface picture;
-        EXPECT_EQ(picture.loadBitmap(d.context, "a.bmp"), MEDIA_ERR_FAILED);
+        EXPECT_MEDIA(MEDIA_ERR_FAILED, picture.loadBitmap(d.context, "a.bmp"));
         EXPECT_EQ(picture.surface, nullptr);
     }
 }
@@ -467,7 +469,7 @@ TEST(SurfaceLoadImage, LoadsOnlyPathsWithAnExtension) {
         loadsAs(d, 8, 8);
         EXPECT_CALL(d.backend, LoadImageA(_, StrEq(path), _, _, _, _)).Times(loads ? 1 : 0);
         Surface picture;
-        EXPECT_EQ(picture.loadImage(d.context, path), loads ? MEDIA_OK : MEDIA_ERR_FAILED);
+        EXPECT_MEDIA(loads ? MEDIA_OK : MEDIA_ERR_FAILED, picture.loadImage(d.context, path));
     }
 }
 
@@ -477,13 +479,13 @@ TEST(SurfaceBlitAt, AsksForTheWholeSourceAtThePoint) {
     DisplayDoubles d;
     describeAs(d.picture, DDPF_RGB, 16, 200, 60, 400);
     Surface display, ship;
-    ASSERT_EQ(display.createPrimary(d.context, 1), MEDIA_OK);
-    ASSERT_EQ(ship.createOffscreen(d.context, 200, 60, DDSCAPS_SYSTEMMEMORY), MEDIA_OK);
+    ASSERT_MEDIA(MEDIA_OK, display.createPrimary(d.context, 1));
+    ASSERT_MEDIA(MEDIA_OK, ship.createOffscreen(d.context, 200, 60, DDSCAPS_SYSTEMMEMORY));
     EXPECT_CALL(d.back, Blt(Pointee(AllOf(Field(&RECT::left, -150), Field(&RECT::top, 0), Field(&RECT::right, 50),
                                           Field(&RECT::bottom, 60))),
                             &d.picture, nullptr, DDBLT_KEYSRC, nullptr))
         .WillOnce(Return(DDERR_SURFACEBUSY));
-    EXPECT_EQ(display.blitAt(ship, -150, 0, DDBLT_KEYSRC), DDERR_SURFACEBUSY);
+    EXPECT_HR(DDERR_SURFACEBUSY, display.blitAt(ship, -150, 0, DDBLT_KEYSRC));
 }
 
 // A position near the end of the int range would overflow the far edge.
@@ -491,20 +493,20 @@ TEST(SurfaceBlitAt, PictureBeyondTheEndOfTheCoordinatesKeepsItsSizeAndStaysOff) 
     DisplayDoubles d;
     describeAs(d.picture, DDPF_RGB, 16, 200, 60, 400);
     Surface display, ship;
-    ASSERT_EQ(display.createPrimary(d.context, 1), MEDIA_OK);
-    ASSERT_EQ(ship.createOffscreen(d.context, 200, 60, DDSCAPS_SYSTEMMEMORY), MEDIA_OK);
+    ASSERT_MEDIA(MEDIA_OK, display.createPrimary(d.context, 1));
+    ASSERT_MEDIA(MEDIA_OK, ship.createOffscreen(d.context, 200, 60, DDSCAPS_SYSTEMMEMORY));
     constexpr int end = std::numeric_limits<int>::max();
     EXPECT_CALL(d.back, Blt(Pointee(AllOf(Field(&RECT::left, end - 200), Field(&RECT::top, end - 60),
                                           Field(&RECT::right, end), Field(&RECT::bottom, end))),
                             &d.picture, nullptr, DDBLT_KEYSRC, nullptr))
         .WillOnce(Return(DD_OK));
-    EXPECT_EQ(display.blitAt(ship, end - 5, end, DDBLT_KEYSRC), DD_OK);
+    EXPECT_HR(DD_OK, display.blitAt(ship, end - 5, end, DDBLT_KEYSRC));
 }
 
 TEST(SurfaceBlitAt, SourceNeverLoadedDrawsNothing) {
     DisplayDoubles d;
     Surface display, empty;
-    ASSERT_EQ(display.createPrimary(d.context, 1), MEDIA_OK);
+    ASSERT_MEDIA(MEDIA_OK, display.createPrimary(d.context, 1));
     EXPECT_CALL(d.back, Blt(_, _, _, _, _)).Times(0);
     EXPECT_NE(display.blitAt(empty, 0, 0, 0), DD_OK);
 }
@@ -512,7 +514,7 @@ TEST(SurfaceBlitAt, SourceNeverLoadedDrawsNothing) {
 TEST(SurfaceFill, StoresTheColourInTheEffectsBlock) {
     DisplayDoubles d;
     Surface display;
-    ASSERT_EQ(display.createPrimary(d.context, 1), MEDIA_OK);
+    ASSERT_MEDIA(MEDIA_OK, display.createPrimary(d.context, 1));
     EXPECT_CALL(d.back, Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT,
                             AllOf(&display.fillEffects, Pointee(Field(&DDBLTFX::dwSize, 100u)),
                                   Pointee(Field(&DDBLTFX::dwFillColor, 0x1234u)))));
@@ -522,7 +524,7 @@ TEST(SurfaceFill, StoresTheColourInTheEffectsBlock) {
 TEST(SurfaceDrawText, DrawsTransparentTextThroughTheSurfaceDc) {
     DisplayDoubles d;
     Surface display;
-    ASSERT_EQ(display.createPrimary(d.context, 1), MEDIA_OK);
+    ASSERT_MEDIA(MEDIA_OK, display.createPrimary(d.context, 1));
     ON_CALL(d.back, GetDC(_)).WillByDefault(DoAll(SetArgPointee<0>(fakeSurfaceDc()), Return(DD_OK)));
     InSequence order;
     EXPECT_CALL(d.back, GetDC(_));
@@ -530,17 +532,17 @@ TEST(SurfaceDrawText, DrawsTransparentTextThroughTheSurfaceDc) {
     EXPECT_CALL(d.backend, SetBkMode(fakeSurfaceDc(), TRANSPARENT));
     EXPECT_CALL(d.backend, TextOutA(fakeSurfaceDc(), 300, 300, StrEq("1500"), 4));
     EXPECT_CALL(d.back, ReleaseDC(fakeSurfaceDc())).WillOnce(Return(DDERR_GENERIC));
-    EXPECT_EQ(display.drawText(300, 300, "1500", 0xC864), MEDIA_ERR_FAILED);
+    EXPECT_MEDIA(MEDIA_ERR_FAILED, display.drawText(300, 300, "1500", 0xC864));
 }
 
 TEST(SurfaceDrawText, NoDeviceContextDrawsNothing) {
     DisplayDoubles d;
     Surface display;
-    ASSERT_EQ(display.createPrimary(d.context, 1), MEDIA_OK);
+    ASSERT_MEDIA(MEDIA_OK, display.createPrimary(d.context, 1));
     ON_CALL(d.back, GetDC(_)).WillByDefault(Return(DDERR_CANTCREATEDC));
     EXPECT_CALL(d.backend, TextOutA(_, _, _, _, _)).Times(0);
     EXPECT_CALL(d.back, ReleaseDC(_)).Times(0);
-    EXPECT_EQ(display.drawText(0, 0, "1", 0), MEDIA_ERR_FAILED);
+    EXPECT_MEDIA(MEDIA_ERR_FAILED, display.drawText(0, 0, "1", 0));
 }
 
 // ---- presenting and releasing --------------------------------------------------------
@@ -567,9 +569,9 @@ TEST(PresentFrame, FlipThatNeverSucceedsGivesUpTheFrame) {
 TEST(SurfaceRelease, DisplayGivesBackOnlyItsClipper) {
     DisplayDoubles d;
     Surface display;
-    ASSERT_EQ(display.createPrimary(d.context, 1), MEDIA_OK);
+    ASSERT_MEDIA(MEDIA_OK, display.createPrimary(d.context, 1));
     RECT screen{0, 0, 640, 480};
-    ASSERT_EQ(display.setClipList(&screen, 1), MEDIA_OK);
+    ASSERT_MEDIA(MEDIA_OK, display.setClipList(&screen, 1));
     EXPECT_CALL(d.clipper, Release()).WillOnce(Return(0));
     EXPECT_CALL(d.back, Release()).Times(0);
     EXPECT_CALL(d.primary, Release()).Times(0);
@@ -582,9 +584,9 @@ TEST(SurfaceRelease, DisplayGivesBackOnlyItsClipper) {
 TEST(SurfaceRelease, PictureGivesBackClipperAndSurfaceOnce) {
     DisplayDoubles d;
     Surface picture;
-    ASSERT_EQ(picture.createOffscreen(d.context, 48, 32, 0), MEDIA_OK);
+    ASSERT_MEDIA(MEDIA_OK, picture.createOffscreen(d.context, 48, 32, 0));
     RECT all{0, 0, 48, 32};
-    ASSERT_EQ(picture.setClipList(&all, 1), MEDIA_OK);
+    ASSERT_MEDIA(MEDIA_OK, picture.setClipList(&all, 1));
     InSequence order;
     EXPECT_CALL(d.clipper, Release()).WillOnce(Return(0));
     EXPECT_CALL(d.picture, Release()).WillOnce(Return(0));

@@ -1,5 +1,7 @@
 // Keyboard and mouse on the real SDL backend, fed with pushed SDL events.
+#include "hresult_names.h"
 #include "input_keymap.h"
+#include "media_result_names.h"
 
 #include "media/input.h"
 #include "sdl_events.h"
@@ -22,9 +24,9 @@ class RealInput : public ::testing::Test {
     void SetUp() override {
         mainWindow = someWindow;
         instanceHandle = someInstance;
-        ASSERT_EQ(context.initInput(0), MEDIA_OK);
+        ASSERT_MEDIA(MEDIA_OK, context.initInput(0));
         drainEvents();
-        ASSERT_EQ(context.pollInput(), MEDIA_OK); // starts every test from a quiet frame
+        ASSERT_MEDIA(MEDIA_OK, context.pollInput()); // starts every test from a quiet frame
     }
     void TearDown() override {
         for (IUnknown* object :
@@ -48,14 +50,14 @@ TEST_F(RealInput, GameKeysReachTheKeyTableAsKeyCodes) {
         SCOPED_TRACE(SDL_GetScancodeName(scancode));
         pushKey(scancode, true);
         drainEvents();
-        ASSERT_EQ(context.pollInput(), MEDIA_OK);
+        ASSERT_MEDIA(MEDIA_OK, context.pollInput());
         EXPECT_TRUE(keyDown(code)) << "code " << code;
         int down = 0;
         for (int i = 0; i < 256; ++i)
             down += keyDown(i) ? 1 : 0;
         EXPECT_EQ(down, 1) << "only that key is down";
         pushKey(scancode, false);
-        ASSERT_EQ(context.pollInput(), MEDIA_OK);
+        ASSERT_MEDIA(MEDIA_OK, context.pollInput());
         EXPECT_FALSE(keyDown(code));
     }
 }
@@ -63,9 +65,9 @@ TEST_F(RealInput, GameKeysReachTheKeyTableAsKeyCodes) {
 TEST_F(RealInput, TapBetweenTwoFramesIsSeenOnce) {
     pushKey(SDL_SCANCODE_SPACE, true);
     pushKey(SDL_SCANCODE_SPACE, false);
-    ASSERT_EQ(context.pollInput(), MEDIA_OK);
+    ASSERT_MEDIA(MEDIA_OK, context.pollInput());
     EXPECT_TRUE(keyDown(DIK_SPACE));
-    ASSERT_EQ(context.pollInput(), MEDIA_OK);
+    ASSERT_MEDIA(MEDIA_OK, context.pollInput());
     EXPECT_FALSE(keyDown(DIK_SPACE));
 }
 
@@ -73,15 +75,15 @@ TEST_F(RealInput, MouseMotionIsSummedPerFrameAndStillFramesGiveZero) {
     pushMotion(2, -1);
     pushMotion(3, -4);
     drainEvents();
-    ASSERT_EQ(context.pollInput(), MEDIA_OK);
+    ASSERT_MEDIA(MEDIA_OK, context.pollInput());
     EXPECT_EQ(mouseDeltaX, 5);
     EXPECT_EQ(mouseDeltaY, -5);
-    ASSERT_EQ(context.pollInput(), MEDIA_OK);
+    ASSERT_MEDIA(MEDIA_OK, context.pollInput());
     EXPECT_EQ(mouseDeltaX, 0);
     EXPECT_EQ(mouseDeltaY, 0);
 
     pushWheel(-2);
-    ASSERT_EQ(context.pollInput(), MEDIA_OK);
+    ASSERT_MEDIA(MEDIA_OK, context.pollInput());
     EXPECT_EQ(mouseDeltaZ, -240);
 }
 
@@ -91,50 +93,45 @@ TEST_F(RealInput, MouseButtonsLandInTheirBytes) {
     for (auto [button, index] : buttons) {
         SCOPED_TRACE(index);
         pushButton(button, true);
-        ASSERT_EQ(context.pollInput(), MEDIA_OK);
+        ASSERT_MEDIA(MEDIA_OK, context.pollInput());
         for (int i = 0; i < 8; ++i)
             EXPECT_EQ(mouseButtonDown(i), i == index) << "byte " << i;
         pushButton(button, false);
-        ASSERT_EQ(context.pollInput(), MEDIA_OK);
+        ASSERT_MEDIA(MEDIA_OK, context.pollInput());
         EXPECT_FALSE(mouseButtonDown(index));
     }
 }
 
 TEST(RealInputDevice, RefusesBadCalls) {
     IDirectInput7* input = nullptr;
-    EXPECT_EQ(DirectInputCreateEx(nullptr, 0x0700, IID_IDirectInput7A, reinterpret_cast<LPVOID*>(&input), nullptr),
-              DIERR_INVALIDPARAM);
-    EXPECT_EQ(DirectInputCreateEx(someInstance, 0x0700, IID_IDirectInputDevice7A, reinterpret_cast<LPVOID*>(&input),
-                                  nullptr),
-              DIERR_NOINTERFACE);
-    EXPECT_EQ(
-        DirectInputCreateEx(someInstance, 0x0800, IID_IDirectInput7A, reinterpret_cast<LPVOID*>(&input), nullptr),
-        DIERR_OLDDIRECTINPUTVERSION);
-    ASSERT_EQ(
-        DirectInputCreateEx(someInstance, 0x0700, IID_IDirectInput7A, reinterpret_cast<LPVOID*>(&input), nullptr),
-        DI_OK);
+    EXPECT_HR(DIERR_INVALIDPARAM,
+              DirectInputCreateEx(nullptr, 0x0700, IID_IDirectInput7A, reinterpret_cast<LPVOID*>(&input), nullptr));
+    EXPECT_HR(DIERR_NOINTERFACE, DirectInputCreateEx(someInstance, 0x0700, IID_IDirectInputDevice7A,
+                                                     reinterpret_cast<LPVOID*>(&input), nullptr));
+    EXPECT_HR(DIERR_OLDDIRECTINPUTVERSION, DirectInputCreateEx(someInstance, 0x0800, IID_IDirectInput7A,
+                                                               reinterpret_cast<LPVOID*>(&input), nullptr));
+    ASSERT_HR(DI_OK, DirectInputCreateEx(someInstance, 0x0700, IID_IDirectInput7A, reinterpret_cast<LPVOID*>(&input),
+                                         nullptr));
 
     IDirectInputDevice7* device = nullptr;
-    EXPECT_EQ(
-        input->CreateDeviceEx(IID_IUnknown, IID_IDirectInputDevice7A, reinterpret_cast<LPVOID*>(&device), nullptr),
-        DIERR_DEVICENOTREG);
-    ASSERT_EQ(input->CreateDeviceEx(GUID_SysKeyboard, IID_IDirectInputDevice7A, reinterpret_cast<LPVOID*>(&device),
-                                    nullptr),
-              DI_OK);
+    EXPECT_HR(DIERR_DEVICENOTREG, input->CreateDeviceEx(IID_IUnknown, IID_IDirectInputDevice7A,
+                                                        reinterpret_cast<LPVOID*>(&device), nullptr));
+    ASSERT_HR(DI_OK, input->CreateDeviceEx(GUID_SysKeyboard, IID_IDirectInputDevice7A,
+                                           reinterpret_cast<LPVOID*>(&device), nullptr));
     BYTE keys[256];
-    EXPECT_EQ(device->Acquire(), DIERR_INVALIDPARAM) << "no data format yet";
-    EXPECT_EQ(device->SetCooperativeLevel(someWindow, DISCL_NONEXCLUSIVE | DISCL_EXCLUSIVE | DISCL_BACKGROUND),
-              DIERR_INVALIDPARAM);
-    EXPECT_EQ(device->SetCooperativeLevel(someWindow, DISCL_NONEXCLUSIVE | DISCL_BACKGROUND), DI_OK);
-    EXPECT_EQ(device->SetDataFormat(&c_dfDIMouse2), DIERR_INVALIDPARAM) << "a keyboard takes the keyboard format";
-    ASSERT_EQ(device->SetDataFormat(&c_dfDIKeyboard), DI_OK);
-    EXPECT_EQ(device->GetDeviceState(256, keys), DIERR_NOTACQUIRED);
-    ASSERT_EQ(device->Acquire(), DI_OK);
-    EXPECT_EQ(device->Acquire(), S_FALSE) << "already acquired";
-    EXPECT_EQ(device->GetDeviceState(255, keys), DIERR_INVALIDPARAM);
-    EXPECT_EQ(device->GetDeviceState(256, keys), DI_OK);
-    EXPECT_EQ(device->Unacquire(), DI_OK);
-    EXPECT_EQ(device->GetDeviceState(256, keys), DIERR_NOTACQUIRED);
+    EXPECT_HR(DIERR_INVALIDPARAM, device->Acquire()) << "no data format yet";
+    EXPECT_HR(DIERR_INVALIDPARAM,
+              device->SetCooperativeLevel(someWindow, DISCL_NONEXCLUSIVE | DISCL_EXCLUSIVE | DISCL_BACKGROUND));
+    EXPECT_HR(DI_OK, device->SetCooperativeLevel(someWindow, DISCL_NONEXCLUSIVE | DISCL_BACKGROUND));
+    EXPECT_HR(DIERR_INVALIDPARAM, device->SetDataFormat(&c_dfDIMouse2)) << "a keyboard takes the keyboard format";
+    ASSERT_HR(DI_OK, device->SetDataFormat(&c_dfDIKeyboard));
+    EXPECT_HR(DIERR_NOTACQUIRED, device->GetDeviceState(256, keys));
+    ASSERT_HR(DI_OK, device->Acquire());
+    EXPECT_HR(S_FALSE, device->Acquire()) << "already acquired";
+    EXPECT_HR(DIERR_INVALIDPARAM, device->GetDeviceState(255, keys));
+    EXPECT_HR(DI_OK, device->GetDeviceState(256, keys));
+    EXPECT_HR(DI_OK, device->Unacquire());
+    EXPECT_HR(DIERR_NOTACQUIRED, device->GetDeviceState(256, keys));
     EXPECT_EQ(device->Release(), 0u);
     EXPECT_EQ(input->Release(), 0u);
 }

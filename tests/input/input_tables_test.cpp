@@ -1,5 +1,6 @@
 // MediaContext::initInput and pollInput against doubles of DirectInput.
 #include "media/input.h"
+#include "media_result_names.h"
 #include "mock_backend.h"
 #include "mock_com.h"
 
@@ -75,7 +76,7 @@ class InputFixture : public ::testing::Test {
     MediaContext context;
 };
 
-TEST_F(InputFixture, StartUpPassesTheDocumentedArgumentsInOrder) {
+TEST_F(InputFixture, StartUpMakesKeyboardThenMouseNonExclusiveInBackgroundAtVersion7) {
     {
         InSequence order;
         EXPECT_CALL(backend, DirectInputCreateEx(fakeInstance, 0x0700u, IID_IDirectInput7A, _, nullptr));
@@ -90,7 +91,7 @@ TEST_F(InputFixture, StartUpPassesTheDocumentedArgumentsInOrder) {
     }
     std::memset(context.keyboardState, 0xAB, sizeof context.keyboardState);
     context.joystickState.lX = 77;
-    ASSERT_EQ(context.initInput(0), MEDIA_OK);
+    ASSERT_MEDIA(MEDIA_OK, context.initInput(0));
     EXPECT_EQ(context.directInput, &input);
     EXPECT_EQ(context.keyboardDevice, &keyboard);
     EXPECT_EQ(context.mouseDevice, &mouse);
@@ -142,7 +143,7 @@ TEST_P(InputStartUpFailure, AnswersItsCodeAndBuildsNoTables) {
         EXPECT_CALL(input, CreateDeviceEx(GUID_SysMouse, _, _, _)).Times(0);
     std::memset(context.keyboardState, 0xAB, sizeof context.keyboardState);
 
-    EXPECT_EQ(context.initInput(0), c.expected);
+    EXPECT_MEDIA(c.expected, context.initInput(0));
     EXPECT_EQ(keyState[0], nullptr);
     EXPECT_EQ(axisState[38], nullptr);
     EXPECT_EQ(mouseDeltaX, -1) << "the motion values are not touched";
@@ -169,15 +170,15 @@ INSTANTIATE_TEST_SUITE_P(Steps, InputStartUpFailure,
 
 TEST_F(InputFixture, RetryGivesBackWhatTheFailedAttemptMade) {
     EXPECT_CALL(mouse, Acquire).WillOnce(Return(DIERR_GENERIC)).WillOnce(Return(DI_OK));
-    ASSERT_EQ(context.initInput(0), MEDIA_ERR_MOUSE);
+    ASSERT_MEDIA(MEDIA_ERR_MOUSE, context.initInput(0));
     EXPECT_CALL(mouse, Release).Times(1);
     EXPECT_CALL(keyboard, Release).Times(1);
     EXPECT_CALL(input, Release).Times(1);
-    EXPECT_EQ(context.initInput(0), MEDIA_OK);
+    EXPECT_MEDIA(MEDIA_OK, context.initInput(0));
 }
 
 TEST_F(InputFixture, TablesPointIntoTheContextsBlocks) {
-    ASSERT_EQ(context.initInput(0), MEDIA_OK);
+    ASSERT_MEDIA(MEDIA_OK, context.initInput(0));
     for (int i = 0; i < 256; ++i)
         ASSERT_EQ(keyState[i], &context.keyboardState[i]) << "key " << i;
     for (int i = 0; i < 8; ++i)
@@ -203,13 +204,13 @@ TEST_F(InputFixture, TablesPointIntoTheContextsBlocks) {
 }
 
 TEST_F(InputFixture, PollPublishesKeysAndMotionThroughTheTables) {
-    ASSERT_EQ(context.initInput(0), MEDIA_OK);
+    ASSERT_MEDIA(MEDIA_OK, context.initInput(0));
     EXPECT_CALL(keyboard, GetDeviceState(256u, context.keyboardState)).WillOnce(Invoke([](DWORD, LPVOID out) {
         static_cast<BYTE*>(out)[DIK_SPACE] = 0x80;
         return DI_OK;
     }));
     EXPECT_CALL(mouse, GetDeviceState(20u, &context.mouseState)).WillOnce(mouseReads(-3, 9, 120, 0x80));
-    ASSERT_EQ(context.pollInput(), MEDIA_OK);
+    ASSERT_MEDIA(MEDIA_OK, context.pollInput());
     EXPECT_TRUE(keyDown(DIK_SPACE));
     EXPECT_FALSE(keyDown(DIK_ESCAPE));
     EXPECT_TRUE(mouseButtonDown(0));
@@ -226,16 +227,16 @@ TEST_F(InputFixture, PollPublishesKeysAndMotionThroughTheTables) {
 }
 
 TEST_F(InputFixture, MouseMovedFiveThenStillGivesFiveThenZero) {
-    ASSERT_EQ(context.initInput(0), MEDIA_OK);
+    ASSERT_MEDIA(MEDIA_OK, context.initInput(0));
     EXPECT_CALL(mouse, GetDeviceState).WillOnce(mouseReads(5, 0, 0)).WillOnce(mouseReads(0, 0, 0));
-    ASSERT_EQ(context.pollInput(), MEDIA_OK);
+    ASSERT_MEDIA(MEDIA_OK, context.pollInput());
     EXPECT_EQ(mouseDeltaX, 5);
-    ASSERT_EQ(context.pollInput(), MEDIA_OK);
+    ASSERT_MEDIA(MEDIA_OK, context.pollInput());
     EXPECT_EQ(mouseDeltaX, 0) << "motion is replaced each frame, not added up";
 }
 
 TEST_F(InputFixture, FailedReadsKeepThePreviousMotion) {
-    ASSERT_EQ(context.initInput(0), MEDIA_OK);
+    ASSERT_MEDIA(MEDIA_OK, context.initInput(0));
     EXPECT_CALL(mouse, GetDeviceState).WillOnce(mouseReads(4, 6, 0)).WillOnce(Invoke([](DWORD, LPVOID) {
         return DIERR_INPUTLOST;
     }));
@@ -246,15 +247,15 @@ TEST_F(InputFixture, FailedReadsKeepThePreviousMotion) {
             static_cast<BYTE*>(out)[DIK_LEFT] = 0x80;
             return DI_OK;
         }));
-    ASSERT_EQ(context.pollInput(), MEDIA_OK);
+    ASSERT_MEDIA(MEDIA_OK, context.pollInput());
 
     SCOPED_TRACE("the keyboard read fails: the mouse is not read");
-    EXPECT_EQ(context.pollInput(), MEDIA_ERR_KEYBOARD);
+    EXPECT_MEDIA(MEDIA_ERR_KEYBOARD, context.pollInput());
     EXPECT_EQ(mouseDeltaX, 4);
     EXPECT_EQ(mouseDeltaY, 6);
 
     SCOPED_TRACE("the mouse read fails: the keys of this frame are there");
-    EXPECT_EQ(context.pollInput(), MEDIA_ERR_MOUSE);
+    EXPECT_MEDIA(MEDIA_ERR_MOUSE, context.pollInput());
     EXPECT_TRUE(keyDown(DIK_LEFT));
     EXPECT_EQ(mouseDeltaX, 4);
     EXPECT_EQ(mouseDeltaY, 6);
@@ -264,18 +265,18 @@ TEST_F(InputFixture, DeviceLeftOutByItsFlagIsNeitherMadeNorRead) {
     EXPECT_CALL(input, CreateDeviceEx).Times(AnyNumber());
     EXPECT_CALL(input, CreateDeviceEx(GUID_SysKeyboard, _, _, _)).Times(0);
     EXPECT_CALL(keyboard, GetDeviceState).Times(0);
-    ASSERT_EQ(context.initInput(INPUT_NO_KEYBOARD), MEDIA_OK);
+    ASSERT_MEDIA(MEDIA_OK, context.initInput(INPUT_NO_KEYBOARD));
     EXPECT_EQ(context.keyboardDevice, nullptr);
     for (int i = 0; i < 256; ++i)
         ASSERT_EQ(*keyState[i], 0) << "key " << i;
     EXPECT_CALL(mouse, GetDeviceState).WillOnce(mouseReads(2, 0, 0));
-    EXPECT_EQ(context.pollInput(), MEDIA_OK);
+    EXPECT_MEDIA(MEDIA_OK, context.pollInput());
     EXPECT_EQ(mouseDeltaX, 2);
 
     MediaContext other;
     EXPECT_CALL(input, CreateDeviceEx(GUID_SysMouse, _, _, _)).Times(0);
-    ASSERT_EQ(other.initInput(INPUT_NO_KEYBOARD | INPUT_NO_MOUSE), MEDIA_OK);
-    EXPECT_EQ(other.pollInput(), MEDIA_OK);
+    ASSERT_MEDIA(MEDIA_OK, other.initInput(INPUT_NO_KEYBOARD | INPUT_NO_MOUSE));
+    EXPECT_MEDIA(MEDIA_OK, other.pollInput());
     EXPECT_EQ(mouseButtonState[1], &other.mouseState.rgbButtons[1]) << "the tables follow the latest context";
     EXPECT_EQ(mouseDeltaX, 0);
 }

@@ -1,6 +1,8 @@
 // Sound as a player hears it: effects and music through SDL's disk audio
 // driver, which writes what the device would play to a file (32-bit float
 // stereo at 44.1 kHz, as the output asks for).
+#include "hresult_names.h"
+#include "media_result_names.h"
 #include "midi_builder.h"
 #include "riff_builder.h"
 
@@ -40,40 +42,42 @@ class AudioOutputFixture : public ::testing::Test {
     void SetUp() override {
         output_ = (dir_.path() / "output.raw").string();
         setenv("SDL_DISKAUDIOFILE", output_.c_str(), 1);
-        ASSERT_EQ(CoInitialize(nullptr), S_OK);
+        ASSERT_HR(S_OK, CoInitialize(nullptr));
     }
     void TearDown() override {
         close();
         CoUninitialize();
     }
     void openSound() {
-        ASSERT_EQ(DirectSoundCreate(nullptr, &context_.directSound, nullptr), DS_OK);
-        ASSERT_EQ(context_.directSound->SetCooperativeLevel(someWindow, DSSCL_NORMAL), DS_OK);
+        ASSERT_HR(DS_OK, DirectSoundCreate(nullptr, &context_.directSound, nullptr));
+        ASSERT_HR(DS_OK, context_.directSound->SetCooperativeLevel(someWindow, DSSCL_NORMAL));
     }
     void openMusic() {
-        ASSERT_EQ(CoCreateInstance(CLSID_DirectMusicLoader, nullptr, CLSCTX_INPROC, IID_IDirectMusicLoader,
-                                   reinterpret_cast<LPVOID*>(&context_.musicLoader)),
-                  S_OK);
-        ASSERT_EQ(CoCreateInstance(CLSID_DirectMusicPerformance, nullptr, CLSCTX_INPROC, IID_IDirectMusicPerformance,
-                                   reinterpret_cast<LPVOID*>(&context_.performance)),
-                  S_OK);
-        ASSERT_EQ(context_.performance->Init(nullptr, context_.directSound, someWindow), S_OK);
-        ASSERT_EQ(context_.performance->AddPort(nullptr), S_OK);
+        ASSERT_HR(S_OK, CoCreateInstance(CLSID_DirectMusicLoader, nullptr, CLSCTX_INPROC, IID_IDirectMusicLoader,
+                                         reinterpret_cast<LPVOID*>(&context_.musicLoader)));
+        ASSERT_HR(S_OK,
+                  CoCreateInstance(CLSID_DirectMusicPerformance, nullptr, CLSCTX_INPROC, IID_IDirectMusicPerformance,
+                                   reinterpret_cast<LPVOID*>(&context_.performance)));
+        ASSERT_HR(S_OK, context_.performance->Init(nullptr, context_.directSound, someWindow));
+        ASSERT_HR(S_OK, context_.performance->AddPort(nullptr));
     }
     // Gives everything back, which closes the device and completes the file.
+    // Nothing may hold on to the loader, the performance or the device.
     void close() {
         for (SoundEffect& e : effects_)
             e.release();
         for (MusicTrack& t : tracks_)
             t.unload();
-        if (context_.musicLoader)
-            context_.musicLoader->Release();
+        if (context_.musicLoader) {
+            EXPECT_EQ(context_.musicLoader->Release(), 0u);
+        }
         if (context_.performance) {
             context_.performance->CloseDown();
-            context_.performance->Release();
+            EXPECT_EQ(context_.performance->Release(), 0u);
         }
-        if (context_.directSound)
-            context_.directSound->Release();
+        if (context_.directSound) {
+            EXPECT_EQ(context_.directSound->Release(), 0u);
+        }
         context_ = MediaContext{};
     }
     // Left channel of what the device played.
@@ -114,13 +118,13 @@ TEST_F(AudioOutputFixture, EffectSoundsAtItsLevelAndRestartsWhenPlayedAgain) {
                                                    riff::chunk("data", riff::Bytes(3308, 192))}));
     SoundEffect& effect = effects_[0];
     effect.context = &context_;
-    ASSERT_EQ(effect.load(file.c_str()), MEDIA_OK);
+    ASSERT_MEDIA(MEDIA_OK, effect.load(file.c_str()));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     const auto first = Clock::now();
-    ASSERT_EQ(effect.play(0), MEDIA_OK);
+    ASSERT_MEDIA(MEDIA_OK, effect.play(0));
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     const auto second = Clock::now();
-    ASSERT_EQ(effect.play(0), MEDIA_OK);
+    ASSERT_MEDIA(MEDIA_OK, effect.play(0));
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
     const double gap = std::chrono::duration<double>(second - first).count();
 
@@ -147,7 +151,7 @@ TEST_F(AudioOutputFixture, MusicIsHeardAndEndsAfterItsLength) {
     dir_.write("Music/song.mid", shortSong());
     riff::WorkingDirectory inside(dir_.path());
     MusicTrack& track = tracks_[0];
-    ASSERT_EQ(track.load(context_, "./Music/song.mid"), MEDIA_OK);
+    ASSERT_MEDIA(MEDIA_OK, track.load(context_, "./Music/song.mid"));
     EXPECT_FALSE(track.isPlaying()) << "loaded, never played";
     const auto start = Clock::now();
     track.play();
@@ -170,8 +174,8 @@ TEST_F(AudioOutputFixture, UnloadingOneTrackStopsAllMusic) {
     openMusic();
     dir_.write("Music/song.mid", shortSong());
     riff::WorkingDirectory inside(dir_.path());
-    ASSERT_EQ(tracks_[0].load(context_, "./Music/song.mid"), MEDIA_OK);
-    ASSERT_EQ(tracks_[1].load(context_, "./Music/song.mid"), MEDIA_OK);
+    ASSERT_MEDIA(MEDIA_OK, tracks_[0].load(context_, "./Music/song.mid"));
+    ASSERT_MEDIA(MEDIA_OK, tracks_[1].load(context_, "./Music/song.mid"));
     tracks_[0].play();
     ASSERT_TRUE(tracks_[0].isPlaying());
     tracks_[1].play();
@@ -189,10 +193,10 @@ TEST_F(AudioOutputFixture, MusicFileIsFoundFromTheGamesFolderOnly) {
     std::filesystem::create_directories(dir_.path() / "elsewhere");
     {
         riff::WorkingDirectory inside(dir_.path() / "game");
-        EXPECT_EQ(tracks_[0].load(context_, "./Music/BGM0.mid"), MEDIA_OK);
+        EXPECT_MEDIA(MEDIA_OK, tracks_[0].load(context_, "./Music/BGM0.mid"));
     }
     riff::WorkingDirectory inside(dir_.path() / "elsewhere");
-    EXPECT_EQ(tracks_[1].load(context_, "./Music/BGM0.mid"), MEDIA_ERR_FILE);
+    EXPECT_MEDIA(MEDIA_ERR_FILE, tracks_[1].load(context_, "./Music/BGM0.mid"));
     EXPECT_EQ(tracks_[1].segment, nullptr);
 }
 
@@ -213,14 +217,14 @@ TEST_F(AudioOutputFixture, WithoutASoundFontMusicIsSilentButKeepsItsTime) {
     const double lasted = std::chrono::duration<double>(Clock::now() - start).count();
     const std::string said = ::testing::internal::GetCapturedStderr();
     unsetenv("MORVANTA_SOUNDFONT");
-    ASSERT_EQ(loaded, MEDIA_OK);
+    ASSERT_MEDIA(MEDIA_OK, loaded);
     EXPECT_NE(said.find("missing.sf2"), std::string::npos) << said;
     EXPECT_NE(said.find("music is silent"), std::string::npos) << said;
     EXPECT_NEAR(lasted, 0.5, 0.1) << "the song keeps its length";
 
     SoundEffect& effect = effects_[0];
-    ASSERT_EQ(loadTenthOfASecond(effect), MEDIA_OK);
-    ASSERT_EQ(effect.play(0), MEDIA_OK);
+    ASSERT_MEDIA(MEDIA_OK, loadTenthOfASecond(effect));
+    ASSERT_MEDIA(MEDIA_OK, effect.play(0));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const std::vector<float> left = played();
     const std::size_t songEnd = static_cast<std::size_t>(RATE * 0.4);
@@ -246,7 +250,7 @@ TEST_F(AudioOutputFixture, WithoutASoundDeviceEverythingRunsSilentlyOnTime) {
     dir_.write("Music/song.mid", shortSong());
     riff::WorkingDirectory inside(dir_.path());
     MusicTrack& track = tracks_[0];
-    ASSERT_EQ(track.load(context_, "./Music/song.mid"), MEDIA_OK);
+    ASSERT_MEDIA(MEDIA_OK, track.load(context_, "./Music/song.mid"));
     const auto start = Clock::now();
     track.play();
     EXPECT_TRUE(track.isPlaying());
@@ -255,13 +259,13 @@ TEST_F(AudioOutputFixture, WithoutASoundDeviceEverythingRunsSilentlyOnTime) {
     EXPECT_NEAR(lasted, 0.5, 0.1) << "the song keeps its length without a device";
 
     SoundEffect& effect = effects_[0];
-    ASSERT_EQ(loadTenthOfASecond(effect), MEDIA_OK);
-    ASSERT_EQ(effect.play(0), MEDIA_OK);
+    ASSERT_MEDIA(MEDIA_OK, loadTenthOfASecond(effect));
+    ASSERT_MEDIA(MEDIA_OK, effect.play(0));
     DWORD status = 0;
-    ASSERT_EQ(effect.buffer->GetStatus(&status), DS_OK);
+    ASSERT_HR(DS_OK, effect.buffer->GetStatus(&status));
     EXPECT_EQ(status, DSBSTATUS_PLAYING);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    ASSERT_EQ(effect.buffer->GetStatus(&status), DS_OK);
+    ASSERT_HR(DS_OK, effect.buffer->GetStatus(&status));
     EXPECT_EQ(status, 0u) << "a 0.1 s sound has ended after 0.2 s";
     close();
     setenv("SDL_AUDIODRIVER", driver.c_str(), 1);

@@ -3,6 +3,8 @@
 // it is a RIFF "WAVE" form with a format chunk of tag 1 (PCM) and, after it,
 // a complete data chunk of at least 4 bytes, whatever its sample format; a
 // MIDI file loads when it is a well-formed standard MIDI file.
+#include "hresult_names.h"
+#include "media_result_names.h"
 #include "riff_builder.h"
 
 #include "media/music_track.h"
@@ -91,19 +93,19 @@ TEST(Corpus, EveryWaveFileGetsTheResultOfTheRiffRules) {
         EXPECT_TRUE(files.count(name)) << name << " is not in the corpus";
 
     MediaContext context;
-    ASSERT_EQ(DirectSoundCreate(nullptr, &context.directSound, nullptr), DS_OK);
-    ASSERT_EQ(context.directSound->SetCooperativeLevel(someWindow, DSSCL_NORMAL), DS_OK);
+    ASSERT_HR(DS_OK, DirectSoundCreate(nullptr, &context.directSound, nullptr));
+    ASSERT_HR(DS_OK, context.directSound->SetCooperativeLevel(someWindow, DSSCL_NORMAL));
     for (const std::string& name : files) {
         SoundEffect effect;
         effect.context = &context;
         const MediaResult expected = wavesThatLoad.count(name) ? MEDIA_OK : MEDIA_ERR_FAILED;
-        EXPECT_EQ(effect.load((folder / name).c_str()), expected) << name;
+        EXPECT_MEDIA(expected, effect.load((folder / name).c_str())) << name;
         if (expected == MEDIA_OK) {
-            EXPECT_EQ(effect.play(0), MEDIA_OK) << name;
+            EXPECT_MEDIA(MEDIA_OK, effect.play(0)) << name;
         }
         effect.release();
     }
-    context.directSound->Release();
+    EXPECT_EQ(context.directSound->Release(), 0u) << "a sound buffer kept its device";
 }
 
 TEST(Corpus, EveryMidiFileLoadsWhenWellFormedAndFailsOtherwise) {
@@ -113,30 +115,28 @@ TEST(Corpus, EveryMidiFileLoadsWhenWellFormedAndFailsOtherwise) {
     for (const std::string& name : songsThatFail)
         EXPECT_TRUE(files.count(name)) << name << " is not in the corpus";
 
-    ASSERT_EQ(CoInitialize(nullptr), S_OK);
+    ASSERT_HR(S_OK, CoInitialize(nullptr));
     MediaContext context;
-    ASSERT_EQ(CoCreateInstance(CLSID_DirectMusicLoader, nullptr, CLSCTX_INPROC, IID_IDirectMusicLoader,
-                               reinterpret_cast<LPVOID*>(&context.musicLoader)),
-              S_OK);
-    ASSERT_EQ(CoCreateInstance(CLSID_DirectMusicPerformance, nullptr, CLSCTX_INPROC, IID_IDirectMusicPerformance,
-                               reinterpret_cast<LPVOID*>(&context.performance)),
-              S_OK);
-    ASSERT_EQ(context.performance->Init(nullptr, nullptr, someWindow), S_OK);
-    ASSERT_EQ(context.performance->AddPort(nullptr), S_OK);
+    ASSERT_HR(S_OK, CoCreateInstance(CLSID_DirectMusicLoader, nullptr, CLSCTX_INPROC, IID_IDirectMusicLoader,
+                                     reinterpret_cast<LPVOID*>(&context.musicLoader)));
+    ASSERT_HR(S_OK, CoCreateInstance(CLSID_DirectMusicPerformance, nullptr, CLSCTX_INPROC,
+                                     IID_IDirectMusicPerformance, reinterpret_cast<LPVOID*>(&context.performance)));
+    ASSERT_HR(S_OK, context.performance->Init(nullptr, nullptr, someWindow));
+    ASSERT_HR(S_OK, context.performance->AddPort(nullptr));
     {
         riff::WorkingDirectory inside(folder);
         for (const std::string& name : files) {
             MusicTrack track;
             const MediaResult expected = songsThatFail.count(name) ? MEDIA_ERR_FILE : MEDIA_OK;
-            EXPECT_EQ(track.load(context, ("./" + name).c_str()), expected) << name;
+            EXPECT_MEDIA(expected, track.load(context, ("./" + name).c_str())) << name;
             if (expected == MEDIA_OK)
                 track.play(); // the synthesizer takes in the start of each
             track.unload();
         }
     }
     context.performance->CloseDown();
-    context.performance->Release();
-    context.musicLoader->Release();
+    EXPECT_EQ(context.performance->Release(), 0u);
+    EXPECT_EQ(context.musicLoader->Release(), 0u) << "a segment kept its loader";
     CoUninitialize();
 }
 

@@ -1,5 +1,6 @@
 // DirectSound on the real backend: what a buffer takes, how it locks, and
 // how it plays.
+#include "hresult_names.h"
 #include "platform/dsound.h"
 
 #include <gtest/gtest.h>
@@ -42,23 +43,26 @@ DSBUFFERDESC describe(WAVEFORMATEX& format, DWORD bytes) {
 class DirectSoundReal : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_EQ(DirectSoundCreate(nullptr, &sound, nullptr), DS_OK);
-        ASSERT_EQ(sound->SetCooperativeLevel(someWindow, DSSCL_NORMAL), DS_OK);
+        ASSERT_HR(DS_OK, DirectSoundCreate(nullptr, &sound, nullptr));
+        ASSERT_HR(DS_OK, sound->SetCooperativeLevel(someWindow, DSSCL_NORMAL));
     }
+    // Each object is given back to nothing: a count left over is a leak.
     void TearDown() override {
-        if (buffer)
-            buffer->Release();
-        if (sound)
-            sound->Release();
+        if (buffer) {
+            EXPECT_EQ(buffer->Release(), 0u);
+        }
+        if (sound) {
+            EXPECT_EQ(sound->Release(), 0u);
+        }
     }
     IDirectSoundBuffer* make(DWORD bytes, WAVEFORMATEX format = pcm(1, 11025, 8)) {
         DSBUFFERDESC d = describe(format, bytes);
-        EXPECT_EQ(sound->CreateSoundBuffer(&d, &buffer, nullptr), DS_OK);
+        EXPECT_HR(DS_OK, sound->CreateSoundBuffer(&d, &buffer, nullptr));
         return buffer;
     }
     DWORD status() {
         DWORD s = 0xFFFF;
-        EXPECT_EQ(buffer->GetStatus(&s), DS_OK);
+        EXPECT_HR(DS_OK, buffer->GetStatus(&s));
         return s;
     }
 
@@ -102,61 +106,62 @@ TEST_F(DirectSoundReal, CreationRefusesWhatItCannotPlay) {
         d.dwSize = c.descSize;
         d.dwFlags = c.flags;
         IDirectSoundBuffer* made = nullptr;
-        EXPECT_EQ(sound->CreateSoundBuffer(&d, &made, nullptr), c.expected);
+        EXPECT_HR(c.expected, sound->CreateSoundBuffer(&d, &made, nullptr));
         EXPECT_EQ(made != nullptr, c.expected == DS_OK);
-        if (made)
-            made->Release();
+        if (made) {
+            EXPECT_EQ(made->Release(), 0u);
+        }
     }
     IDirectSound* other = nullptr;
-    ASSERT_EQ(DirectSoundCreate(nullptr, &other, nullptr), DS_OK);
+    ASSERT_HR(DS_OK, DirectSoundCreate(nullptr, &other, nullptr));
     WAVEFORMATEX format = pcm(1, 11025, 8);
     DSBUFFERDESC d = describe(format, 64);
     IDirectSoundBuffer* made = nullptr;
-    EXPECT_EQ(other->CreateSoundBuffer(&d, &made, nullptr), DSERR_INVALIDCALL) << "no cooperative level yet";
-    other->Release();
-    EXPECT_EQ(DirectSoundCreate(&IID_IUnknown, &other, nullptr), DSERR_NODRIVER) << "only the default device";
+    EXPECT_HR(DSERR_INVALIDCALL, other->CreateSoundBuffer(&d, &made, nullptr)) << "no cooperative level yet";
+    EXPECT_EQ(other->Release(), 0u);
+    EXPECT_HR(DSERR_NODRIVER, DirectSoundCreate(&IID_IUnknown, &other, nullptr)) << "only the default device";
 }
 
 TEST_F(DirectSoundReal, LockFromTheWriteCursorWrapsAroundTheEnd) {
     make(10);
     LPVOID r1 = nullptr, r2 = nullptr;
     DWORD b1 = 0, b2 = 0;
-    ASSERT_EQ(buffer->Lock(0, 10, &r1, &b1, &r2, &b2, DSBLOCK_FROMWRITECURSOR), DS_OK);
+    ASSERT_HR(DS_OK, buffer->Lock(0, 10, &r1, &b1, &r2, &b2, DSBLOCK_FROMWRITECURSOR));
     EXPECT_EQ(b1, 10u);
     EXPECT_EQ(r2, nullptr);
     EXPECT_EQ(b2, 0u);
-    EXPECT_EQ(buffer->Lock(0, 10, &r1, &b1, &r2, &b2, 0), DSERR_INVALIDCALL) << "already locked";
-    EXPECT_EQ(buffer->Unlock(static_cast<char*>(r1) + 1, 9, nullptr, 0), DSERR_INVALIDPARAM);
-    ASSERT_EQ(buffer->Unlock(r1, 10, nullptr, 0), DS_OK);
-    EXPECT_EQ(buffer->Unlock(r1, 10, nullptr, 0), DSERR_INVALIDCALL) << "not locked";
+    EXPECT_HR(DSERR_INVALIDCALL, buffer->Lock(0, 10, &r1, &b1, &r2, &b2, 0)) << "already locked";
+    EXPECT_HR(DSERR_INVALIDPARAM, buffer->Unlock(static_cast<char*>(r1) + 1, 9, nullptr, 0));
+    ASSERT_HR(DS_OK, buffer->Unlock(r1, 10, nullptr, 0));
+    EXPECT_HR(DSERR_INVALIDCALL, buffer->Unlock(r1, 10, nullptr, 0)) << "not locked";
 
-    ASSERT_EQ(buffer->SetCurrentPosition(6), DS_OK);
+    ASSERT_HR(DS_OK, buffer->SetCurrentPosition(6));
     LPVOID w1 = nullptr, w2 = nullptr;
-    ASSERT_EQ(buffer->Lock(0, 10, &w1, &b1, &w2, &b2, DSBLOCK_FROMWRITECURSOR), DS_OK);
+    ASSERT_HR(DS_OK, buffer->Lock(0, 10, &w1, &b1, &w2, &b2, DSBLOCK_FROMWRITECURSOR));
     EXPECT_EQ(w1, static_cast<char*>(r1) + 6);
     EXPECT_EQ(b1, 4u);
     EXPECT_EQ(w2, r1);
     EXPECT_EQ(b2, 6u);
-    ASSERT_EQ(buffer->Unlock(w1, b1, w2, b2), DS_OK);
+    ASSERT_HR(DS_OK, buffer->Unlock(w1, b1, w2, b2));
 
-    EXPECT_EQ(buffer->Lock(0, 11, &w1, &b1, &w2, &b2, 0), DSERR_INVALIDPARAM);
-    EXPECT_EQ(buffer->Lock(0, 0, &w1, &b1, &w2, &b2, 0), DSERR_INVALIDPARAM);
-    EXPECT_EQ(buffer->SetCurrentPosition(10), DSERR_INVALIDPARAM);
+    EXPECT_HR(DSERR_INVALIDPARAM, buffer->Lock(0, 11, &w1, &b1, &w2, &b2, 0));
+    EXPECT_HR(DSERR_INVALIDPARAM, buffer->Lock(0, 0, &w1, &b1, &w2, &b2, 0));
+    EXPECT_HR(DSERR_INVALIDPARAM, buffer->SetCurrentPosition(10));
 }
 
 TEST_F(DirectSoundReal, PlaysOnceToTheEndOrLoopsUntilStopped) {
     make(110); // 10 ms
     EXPECT_EQ(status(), 0u);
-    EXPECT_EQ(buffer->Play(1, 0, 0), DSERR_INVALIDPARAM);
-    ASSERT_EQ(buffer->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+    EXPECT_HR(DSERR_INVALIDPARAM, buffer->Play(1, 0, 0));
+    ASSERT_HR(DS_OK, buffer->Play(0, 0, DSBPLAY_LOOPING));
     EXPECT_EQ(status(), DSBSTATUS_PLAYING | DSBSTATUS_LOOPING);
     std::this_thread::sleep_for(std::chrono::milliseconds(60));
     EXPECT_EQ(status(), DSBSTATUS_PLAYING | DSBSTATUS_LOOPING) << "a loop goes on past its end";
-    ASSERT_EQ(buffer->Stop(), DS_OK);
+    ASSERT_HR(DS_OK, buffer->Stop());
     EXPECT_EQ(status(), 0u);
 
-    ASSERT_EQ(buffer->SetCurrentPosition(0), DS_OK);
-    ASSERT_EQ(buffer->Play(0, 0, 0), DS_OK);
+    ASSERT_HR(DS_OK, buffer->SetCurrentPosition(0));
+    ASSERT_HR(DS_OK, buffer->Play(0, 0, 0));
     EXPECT_EQ(status() & DSBSTATUS_LOOPING, 0u);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (status() != 0 && std::chrono::steady_clock::now() < deadline)

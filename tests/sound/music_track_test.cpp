@@ -1,5 +1,6 @@
 // MusicTrack against doubles of the loader and the performance, with the
 // real working directory and text conversion.
+#include "media_result_names.h"
 #include "riff_builder.h"
 
 #include "media/music_track.h"
@@ -71,7 +72,7 @@ TEST_F(MusicTrackFixture, LoadAsksForTheFileRelativeToTheWorkingDirectory) {
         EXPECT_CALL(segment, SetParam(GUID_StandardMIDIFile, 0xFFFFFFFFu, 0u, 0, &performance));
         EXPECT_CALL(segment, SetParam(GUID_Download, 0xFFFFFFFFu, 0u, 0, &performance));
     }
-    ASSERT_EQ(track.load(context, "./Music/BGM0.mid"), MEDIA_OK);
+    ASSERT_MEDIA(MEDIA_OK, track.load(context, "./Music/BGM0.mid"));
     EXPECT_EQ(seen.dwSize, 848u);
     EXPECT_EQ(seen.dwValidData, 0x12u);
     EXPECT_EQ(seen.guidClass, CLSID_DirectMusicSegment);
@@ -112,7 +113,7 @@ TEST_F(MusicTrackFixture, LoadFailuresGiveTheirCodes) {
             EXPECT_CALL(failingLoader, GetObject).Times(0);
         EXPECT_CALL(failingSegment, Release).Times(c.failingStep >= 2 ? 1 : 0);
         MusicTrack fresh;
-        EXPECT_EQ(fresh.load(context, "./Music/BGM0.mid"), c.expected);
+        EXPECT_MEDIA(c.expected, fresh.load(context, "./Music/BGM0.mid"));
         EXPECT_EQ(fresh.segment, nullptr) << "a failed load keeps no segment";
     }
 }
@@ -132,25 +133,25 @@ TEST_F(MusicTrackFixture, WorkingDirectoryOf260CharactersOrMoreGivesFourBeforeTh
     {
         WorkingDirectory inside(sized(259));
         EXPECT_CALL(loader, SetSearchDirectory).Times(1);
-        EXPECT_EQ(MusicTrack().load(context, "song.mid"), MEDIA_OK) << "259 characters and the terminator fit";
+        EXPECT_MEDIA(MEDIA_OK, MusicTrack().load(context, "song.mid")) << "259 characters and the terminator fit";
     }
     for (std::size_t length : {260u, 300u}) {
         SCOPED_TRACE(length);
         WorkingDirectory inside(sized(length));
         EXPECT_CALL(loader, SetSearchDirectory).Times(0);
         EXPECT_CALL(loader, GetObject).Times(0);
-        EXPECT_EQ(MusicTrack().load(context, "song.mid"), MEDIA_ERR_FAILED);
+        EXPECT_MEDIA(MEDIA_ERR_FAILED, MusicTrack().load(context, "song.mid"));
     }
 }
 
 TEST_F(MusicTrackFixture, PathThatDoesNotFitTheFileNameFieldGivesFour) {
     EXPECT_CALL(loader, GetObject).Times(1); // for the path that fits only
-    EXPECT_EQ(track.load(context, std::string(260, 'm').c_str()), MEDIA_ERR_FAILED);
-    EXPECT_EQ(MusicTrack().load(context, std::string(259, 'm').c_str()), MEDIA_OK);
+    EXPECT_MEDIA(MEDIA_ERR_FAILED, track.load(context, std::string(260, 'm').c_str()));
+    EXPECT_MEDIA(MEDIA_OK, MusicTrack().load(context, std::string(259, 'm').c_str()));
 }
 
 TEST_F(MusicTrackFixture, IsPlayingIsFalseOnlyForSFalse) {
-    ASSERT_EQ(track.load(context, "song.mid"), MEDIA_OK);
+    ASSERT_MEDIA(MEDIA_OK, track.load(context, "song.mid"));
     EXPECT_CALL(performance, IsPlaying(&segment, nullptr))
         .WillOnce(Return(S_FALSE))
         .WillOnce(Return(S_OK))
@@ -170,7 +171,7 @@ TEST_F(MusicTrackFixture, AnEmptyTrackCountsAsPlayingAndDoesNotStart) {
 }
 
 TEST_F(MusicTrackFixture, PlayKeepsTheLatestStateAndGivesBackThePrevious) {
-    ASSERT_EQ(track.load(context, "song.mid"), MEDIA_OK);
+    ASSERT_MEDIA(MEDIA_OK, track.load(context, "song.mid"));
     NiceMock<MockSegmentState> first;
     NiceMock<MockSegmentState> second;
     EXPECT_CALL(performance, PlaySegment(&segment, 0u, 0, _))
@@ -188,7 +189,7 @@ TEST_F(MusicTrackFixture, PlayKeepsTheLatestStateAndGivesBackThePrevious) {
 }
 
 TEST_F(MusicTrackFixture, UnloadStopsAllMusicAndGivesEverythingBackOnce) {
-    ASSERT_EQ(track.load(context, "song.mid"), MEDIA_OK);
+    ASSERT_MEDIA(MEDIA_OK, track.load(context, "song.mid"));
     NiceMock<MockSegmentState> state;
     ON_CALL(performance, PlaySegment).WillByDefault(DoAll(SetArgPointee<3>(&state), Return(S_OK)));
     track.play();
@@ -207,7 +208,7 @@ TEST_F(MusicTrackFixture, UnloadStopsAllMusicAndGivesEverythingBackOnce) {
 }
 
 TEST_F(MusicTrackFixture, UnloadOfATrackNeverPlayedReleasesNoState) {
-    ASSERT_EQ(track.load(context, "song.mid"), MEDIA_OK);
+    ASSERT_MEDIA(MEDIA_OK, track.load(context, "song.mid"));
     EXPECT_CALL(segment, Release()).Times(1);
     track.unload();
 }

@@ -4,6 +4,8 @@
 // This program counts, on the calling thread, every file opened and every
 // allocation (operator new always; malloc and its kin too when no sanitizer
 // owns them).
+#include "hresult_names.h"
+#include "media_result_names.h"
 #include "midi_builder.h"
 #include "riff_builder.h"
 
@@ -158,33 +160,32 @@ TEST(NoAllocation, CountersSeeAllocationsAndOpens) {
 
 TEST(NoAllocation, PlayingSoundsAndMusicOpensNothingAndAllocatesNothing) {
     riff::TempDir dir;
-    ASSERT_EQ(CoInitialize(nullptr), S_OK);
+    ASSERT_HR(S_OK, CoInitialize(nullptr));
     MediaContext context;
-    ASSERT_EQ(DirectSoundCreate(nullptr, &context.directSound, nullptr), DS_OK);
-    ASSERT_EQ(context.directSound->SetCooperativeLevel(someWindow, DSSCL_NORMAL), DS_OK);
-    ASSERT_EQ(CoCreateInstance(CLSID_DirectMusicLoader, nullptr, CLSCTX_INPROC, IID_IDirectMusicLoader,
-                               reinterpret_cast<LPVOID*>(&context.musicLoader)),
-              S_OK);
-    ASSERT_EQ(CoCreateInstance(CLSID_DirectMusicPerformance, nullptr, CLSCTX_INPROC, IID_IDirectMusicPerformance,
-                               reinterpret_cast<LPVOID*>(&context.performance)),
-              S_OK);
-    ASSERT_EQ(context.performance->Init(nullptr, context.directSound, someWindow), S_OK);
-    ASSERT_EQ(context.performance->AddPort(nullptr), S_OK);
+    ASSERT_HR(DS_OK, DirectSoundCreate(nullptr, &context.directSound, nullptr));
+    ASSERT_HR(DS_OK, context.directSound->SetCooperativeLevel(someWindow, DSSCL_NORMAL));
+    ASSERT_HR(S_OK, CoCreateInstance(CLSID_DirectMusicLoader, nullptr, CLSCTX_INPROC, IID_IDirectMusicLoader,
+                                     reinterpret_cast<LPVOID*>(&context.musicLoader)));
+    ASSERT_HR(S_OK, CoCreateInstance(CLSID_DirectMusicPerformance, nullptr, CLSCTX_INPROC,
+                                     IID_IDirectMusicPerformance, reinterpret_cast<LPVOID*>(&context.performance)));
+    ASSERT_HR(S_OK, context.performance->Init(nullptr, context.directSound, someWindow));
+    ASSERT_HR(S_OK, context.performance->AddPort(nullptr));
 
     SoundEffect effect;
     effect.context = &context;
-    ASSERT_EQ(effect.load(dir.write("shot.wav", riff::form("WAVE", {riff::chunk("fmt ", riff::format(1, 1, 11025, 8)),
-                                                                    riff::chunk("data", riff::ramp(2000))}))
-                              .c_str()),
-              MEDIA_OK);
+    ASSERT_MEDIA(
+        MEDIA_OK,
+        effect.load(dir.write("shot.wav", riff::form("WAVE", {riff::chunk("fmt ", riff::format(1, 1, 11025, 8)),
+                                                              riff::chunk("data", riff::ramp(2000))}))
+                        .c_str()));
     using namespace smf;
     dir.write("Music/song.mid",
               cat({header(0, 1, 96), track(cat({at(0, {0x90, 60, 100}), at(960, {0x80, 60, 0}), endOfTrack(0)}))}));
     MusicTrack tracks[2];
     {
         riff::WorkingDirectory inside(dir.path());
-        ASSERT_EQ(tracks[0].load(context, "./Music/song.mid"), MEDIA_OK);
-        ASSERT_EQ(tracks[1].load(context, "./Music/song.mid"), MEDIA_OK);
+        ASSERT_MEDIA(MEDIA_OK, tracks[0].load(context, "./Music/song.mid"));
+        ASSERT_MEDIA(MEDIA_OK, tracks[1].load(context, "./Music/song.mid"));
     }
 
     bool answers[6] = {};

@@ -1,5 +1,6 @@
 // SoundEffect over the real RIFF reader, with a double of DirectSound to see
 // the buffer it asks for and what it copies into it.
+#include "media_result_names.h"
 #include "riff_builder.h"
 
 #include "media/sound_effect.h"
@@ -85,7 +86,7 @@ TEST_P(SoundEffectFiles, LoadGivesTheResultOfTheRiffRules) {
     const WaveCase& c = GetParam();
     if (c.expected != MEDIA_OK)
         EXPECT_CALL(sound, CreateSoundBuffer).Times(0);
-    EXPECT_EQ(load(c.file), c.expected);
+    EXPECT_MEDIA(c.expected, load(c.file));
     if (c.expected == MEDIA_OK) {
         EXPECT_EQ(buffer.block, c.samples);
         EXPECT_EQ(effect.buffer, &buffer.mock);
@@ -138,15 +139,14 @@ INSTANTIATE_TEST_SUITE_P(Riff, SoundEffectFiles, ::testing::ValuesIn(waveCases),
 
 TEST_F(SoundEffectLoad, MissingFileGivesThreeAndCreatesNothing) {
     EXPECT_CALL(sound, CreateSoundBuffer).Times(0);
-    EXPECT_EQ(effect.load((dir.path() / "absent.wav").c_str()), MEDIA_ERR_FILE);
+    EXPECT_MEDIA(MEDIA_ERR_FILE, effect.load((dir.path() / "absent.wav").c_str()));
     EXPECT_EQ(effect.buffer, nullptr);
 }
 
 TEST_F(SoundEffectLoad, SixteenBitStereoLoadsInTheFixedFormat) {
     const Bytes data = riff::ramp(400);
-    ASSERT_EQ(
-        load(riff::form("WAVE", {riff::chunk("fmt ", riff::format(1, 2, 44100, 16)), riff::chunk("data", data)})),
-        MEDIA_OK);
+    ASSERT_MEDIA(MEDIA_OK, load(riff::form("WAVE", {riff::chunk("fmt ", riff::format(1, 2, 44100, 16)),
+                                                    riff::chunk("data", data)})));
     EXPECT_EQ(seenDesc.dwSize, 36u);
     EXPECT_EQ(seenDesc.dwFlags, 0xE2u);
     EXPECT_EQ(seenDesc.dwBufferBytes, 400u);
@@ -170,7 +170,7 @@ TEST_F(SoundEffectLoad, BothLockedRegionsAreFilledInOrder) {
     EXPECT_CALL(split.mock, Unlock)
         .WillOnce(DoAll(Invoke([&](LPVOID a, DWORD x, LPVOID b, DWORD y) { r1 = a, b1 = x, r2 = b, b2 = y; }),
                         Return(DS_OK)));
-    ASSERT_EQ(load(riff::form("WAVE", {pcm8, riff::chunk("data", data)})), MEDIA_OK);
+    ASSERT_MEDIA(MEDIA_OK, load(riff::form("WAVE", {pcm8, riff::chunk("data", data)})));
     EXPECT_EQ(split.block, data);
     EXPECT_EQ(r1, split.block.data());
     EXPECT_EQ(b1, 5u);
@@ -180,7 +180,7 @@ TEST_F(SoundEffectLoad, BothLockedRegionsAreFilledInOrder) {
 
 TEST_F(SoundEffectLoad, FailedCreationGivesFourAndLeavesTheSlotEmpty) {
     EXPECT_CALL(sound, CreateSoundBuffer).WillOnce(Return(DSERR_BADFORMAT));
-    EXPECT_EQ(load(riff::form("WAVE", {pcm8, riff::chunk("data", samples)})), MEDIA_ERR_FAILED);
+    EXPECT_MEDIA(MEDIA_ERR_FAILED, load(riff::form("WAVE", {pcm8, riff::chunk("data", samples)})));
     EXPECT_EQ(effect.buffer, nullptr);
 }
 
@@ -192,7 +192,7 @@ TEST_P(SoundEffectLockFailure, GivesFourAndKeepsTheBufferForRelease) {
         EXPECT_CALL(buffer.mock, Lock).WillOnce(Return(DSERR_BUFFERLOST));
     else
         EXPECT_CALL(buffer.mock, Unlock).WillOnce(Return(S_FALSE));
-    EXPECT_EQ(load(riff::form("WAVE", {pcm8, riff::chunk("data", samples)})), MEDIA_ERR_FAILED);
+    EXPECT_MEDIA(MEDIA_ERR_FAILED, load(riff::form("WAVE", {pcm8, riff::chunk("data", samples)})));
     EXPECT_EQ(effect.buffer, &buffer.mock);
     EXPECT_CALL(buffer.mock, Release).Times(1);
     effect.release();
@@ -212,8 +212,8 @@ TEST(SoundEffectPlay, RewindsThenPlaysOnceOrLooping) {
         EXPECT_CALL(buffer, SetCurrentPosition(0)).WillOnce(Return(DS_OK));
         EXPECT_CALL(buffer, Play(0, 0, DSBPLAY_LOOPING)).WillOnce(Return(DS_OK));
     }
-    EXPECT_EQ(effect.play(0), MEDIA_OK);
-    EXPECT_EQ(effect.play(7), MEDIA_OK);
+    EXPECT_MEDIA(MEDIA_OK, effect.play(0));
+    EXPECT_MEDIA(MEDIA_OK, effect.play(7));
 }
 
 TEST(SoundEffectPlay, FailuresGiveFourAndAFailedRewindDoesNotPlay) {
@@ -222,8 +222,8 @@ TEST(SoundEffectPlay, FailuresGiveFourAndAFailedRewindDoesNotPlay) {
     effect.buffer = &buffer;
     EXPECT_CALL(buffer, SetCurrentPosition(0)).WillOnce(Return(DSERR_INVALIDPARAM)).WillOnce(Return(DS_OK));
     EXPECT_CALL(buffer, Play).WillOnce(Return(DSERR_BUFFERLOST));
-    EXPECT_EQ(effect.play(0), MEDIA_ERR_FAILED);
-    EXPECT_EQ(effect.play(0), MEDIA_ERR_FAILED);
+    EXPECT_MEDIA(MEDIA_ERR_FAILED, effect.play(0));
+    EXPECT_MEDIA(MEDIA_ERR_FAILED, effect.play(0));
 }
 
 TEST(SoundEffectRelease, ReleasesOnceAndNothingWhenEmpty) {

@@ -3,6 +3,8 @@
 
 #include "media/media_context.h"
 
+#include <memory>
+
 struct SoundEffect {
     MediaContext* context = nullptr;
     IDirectSoundBuffer* buffer = nullptr;
@@ -12,3 +14,31 @@ struct SoundEffect {
     MediaResult play(int loop);
     void release();
 };
+
+// Where the sound loader stopped reading a WAVE file.
+enum class WaveRefusal {
+    None,
+    CannotOpen,
+    NoWaveForm,     // no RIFF form "WAVE"
+    NoFormatChunk,  // no "fmt " chunk in the form
+    FormatCutShort, // the file ends before the 18 bytes of format read
+    NotPcm,         // the format tag is not 1
+    FormatUnended,  // the format chunk cannot be left
+    NoDataChunk,    // no "data" chunk after the format chunk
+    DataTooLarge,   // more than any sound buffer holds
+    NoMemory,
+    DataCutShort, // the file ends inside the data chunk
+};
+
+// A WAVE file as the sound loader reads it.
+struct WaveFile {
+    WAVEFORMATEX format{}; // the 18 bytes at the start of the format chunk
+    DWORD dataBytes = 0;   // the data chunk's size as declared
+    LONG dataRead = 0;     // how much of it the file holds, when cut short
+    std::unique_ptr<char[]> samples;
+    WaveRefusal refusal = WaveRefusal::None;
+};
+
+// Reads the file SoundEffect::load plays, with the same platform calls and
+// outcome: 0, 3 when it cannot be opened, 4 for any refusal.
+MediaResult readWaveFile(const char* path, WaveFile& wave);

@@ -27,6 +27,11 @@ struct Surface : MediaContext {
     void release();
 };
 
+// Whether Surface::loadImage takes the path as naming a picture: a '.'
+// marks an extension and a later ' ' or '\' clears the mark; '/' does not.
+// What the extension says is never looked at.
+bool pathHasPictureExtension(const char* path);
+
 // Flips tried per frame before presentFrame gives the frame up.
 inline constexpr int MEDIA_FLIP_ATTEMPTS = 16;
 

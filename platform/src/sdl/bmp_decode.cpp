@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <string>
 
 namespace platform::bmp {
 namespace {
@@ -19,6 +20,12 @@ constexpr std::uint32_t BMP_MAX_DENSITY = 1000000;
 // An end-of-line code (2 bytes) covers at most one row of BMP_MAX_SIDE
 // pixels; a picture needing fewer bytes than that is not a real RLE file.
 constexpr std::uint64_t RLE_PIXELS_PER_BYTE = BMP_MAX_SIDE / 2;
+
+bool fail(std::string* why, const char* reason) {
+    if (why)
+        *why = reason;
+    return false;
+}
 
 struct Bytes {
     const std::uint8_t* data;
@@ -69,9 +76,11 @@ struct Header {
     std::size_t afterHeader = 0; // where the palette begins
 };
 
-bool readHeader(const Bytes& file, Header& h) {
-    if (!file.has(0, 18) || file.data[0] != 'B' || file.data[1] != 'M')
-        return false;
+bool readHeader(const Bytes& file, Header& h, std::string* why) {
+    if (!file.has(0, 2) || file.data[0] != 'B' || file.data[1] != 'M')
+        return fail(why, "it does not start like a bitmap (\"BM\")");
+    if (!file.has(0, 18))
+        return fail(why, "the file ends inside its header");
     h.headerSize = file.u32(14);
     switch (h.headerSize) {
     case 12:
@@ -84,10 +93,10 @@ bool readHeader(const Bytes& file, Header& h) {
     case 124:
         break;
     default:
-        return false;
+        return fail(why, "its header is of a size no bitmap has");
     }
     if (!file.has(14, h.headerSize))
-        return false;
+        return fail(why, "the file ends inside its header");
     const std::size_t at = 18;
     if (h.headerSize == 12) {
         h.width = file.u16(at);
@@ -111,7 +120,7 @@ bool readHeader(const Bytes& file, Header& h) {
     // The 64-byte OS/2 header gives 3 and 4 meanings (Huffman, RLE24) no
     // display loader reads.
     if (h.headerSize == 64 && h.compression != BI_RGB && h.compression != BI_RLE8 && h.compression != BI_RLE4)
-        return false;
+        return fail(why, "it uses a compression the game does not read");
     if (h.compression == BI_BITFIELDS || h.compression == BI_ALPHABITFIELDS) {
         if (h.headerSize >= 52) {
             for (int i = 0; i < 3; ++i)
@@ -119,42 +128,51 @@ bool readHeader(const Bytes& file, Header& h) {
         } else if (h.headerSize == 40) {
             const std::size_t bytes = h.compression == BI_ALPHABITFIELDS ? 16 : 12;
             if (!file.has(h.afterHeader, bytes))
-                return false;
+                return fail(why, "the file ends inside its colour masks");
             for (int i = 0; i < 3; ++i)
                 h.masks[i] = file.u32(h.afterHeader + 4 * i);
             h.afterHeader += bytes;
         } else {
-            return false;
+            return fail(why, "its header is too small to hold colour masks");
         }
     }
     return true;
 }
 
-bool plausible(const Header& h) {
+static_assert(BMP_MAX_SIDE == 8192 && BMP_MAX_PIXELS == 16777216, "the reasons name these limits");
+
+bool plausible(const Header& h, std::string* why) {
     if (h.planes != 1)
-        return false;
-    if (h.width <= 0 || h.height == 0 || h.width > BMP_MAX_SIDE || h.height > BMP_MAX_SIDE ||
-        h.height < -BMP_MAX_SIDE)
-        return false;
+        return fail(why, "it claims more than one colour plane");
+    if (h.width <= 0 || h.height == 0)
+        return fail(why, "it is 0 or fewer pixels wide or tall");
+    if (h.width > BMP_MAX_SIDE || h.height > BMP_MAX_SIDE || h.height < -BMP_MAX_SIDE)
+        return fail(why, "it is more than 8,192 pixels wide or tall");
     const std::int64_t rows = h.height < 0 ? -h.height : h.height;
     if (h.width * rows > BMP_MAX_PIXELS)
-        return false;
+        return fail(why, "it has more than 16,777,216 pixels");
     if (h.xDensity > BMP_MAX_DENSITY || h.yDensity > BMP_MAX_DENSITY)
-        return false;
+        return fail(why, "its pixel density is beyond any real picture");
+    bool fits = false;
     switch (h.compression) {
     case BI_RGB:
-        return h.bitCount == 1 || h.bitCount == 2 || h.bitCount == 4 || h.bitCount == 8 || h.bitCount == 16 ||
+        fits = h.bitCount == 1 || h.bitCount == 2 || h.bitCount == 4 || h.bitCount == 8 || h.bitCount == 16 ||
                h.bitCount == 24 || h.bitCount == 32;
+        break;
     case BI_RLE8:
-        return h.bitCount == 8 && h.height > 0;
     case BI_RLE4:
-        return h.bitCount == 4 && h.height > 0;
+        if (h.height < 0)
+            return fail(why, "a compressed bitmap cannot be stored top down");
+        fits = h.bitCount == (h.compression == BI_RLE8 ? 8u : 4u);
+        break;
     case BI_BITFIELDS:
     case BI_ALPHABITFIELDS:
-        return h.bitCount == 16 || h.bitCount == 32;
+        fits = h.bitCount == 16 || h.bitCount == 32;
+        break;
     default:
-        return false;
+        return fail(why, "it uses a compression the game does not read (JPEG, PNG or another)");
     }
+    return fits || fail(why, "its bits per pixel are not a depth its compression takes");
 }
 
 std::uint32_t rgb(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
@@ -180,13 +198,15 @@ class RleCanvas {
 };
 
 bool decodeRle(const Bytes& file, std::size_t start, bool four, const std::vector<std::uint32_t>& palette,
-               Picture& picture) {
+               Picture& picture, std::string* why) {
+    constexpr const char* CUT = "its compressed pixels stop before the end-of-picture mark";
+    constexpr const char* OUTSIDE = "its compressed pixels run outside the picture or its palette";
     RleCanvas canvas(picture, palette);
     std::int64_t x = 0, y = 0;
     std::size_t at = start;
     for (;;) {
         if (!file.has(at, 2))
-            return false; // ran out before the end marker
+            return fail(why, CUT);
         const std::uint8_t count = file.data[at];
         const std::uint8_t value = file.data[at + 1];
         at += 2;
@@ -194,7 +214,7 @@ bool decodeRle(const Bytes& file, std::size_t start, bool four, const std::vecto
             for (int i = 0; i < count; ++i) {
                 const std::uint32_t index = four ? (i % 2 == 0 ? value >> 4 : value & 0x0F) : value;
                 if (!canvas.put(x++, y, index))
-                    return false;
+                    return fail(why, OUTSIDE);
             }
             continue;
         }
@@ -202,28 +222,28 @@ bool decodeRle(const Bytes& file, std::size_t start, bool four, const std::vecto
         case 0: // end of line
             x = 0;
             if (++y > picture.height)
-                return false;
+                return fail(why, OUTSIDE);
             break;
         case 1: // end of picture
             return true;
         case 2: // move right and up
             if (!file.has(at, 2))
-                return false;
+                return fail(why, CUT);
             x += file.data[at];
             y += file.data[at + 1];
             at += 2;
             if (x > picture.width || y > picture.height)
-                return false;
+                return fail(why, OUTSIDE);
             break;
         default: { // literal pixels, padded to a whole word
             const std::size_t bytes = four ? (value + 1u) / 2 : value;
             if (!file.has(at, bytes))
-                return false;
+                return fail(why, CUT);
             for (int i = 0; i < value; ++i) {
                 const std::uint8_t b = file.data[at + (four ? i / 2 : i)];
                 const std::uint32_t index = four ? (i % 2 == 0 ? b >> 4 : b & 0x0F) : b;
                 if (!canvas.put(x++, y, index))
-                    return false;
+                    return fail(why, OUTSIDE);
             }
             at += (bytes + 1) & ~std::size_t{1};
             break;
@@ -235,7 +255,7 @@ bool decodeRle(const Bytes& file, std::size_t start, bool four, const std::vecto
 std::uint64_t rowBytes(const Header& h) { return (static_cast<std::uint64_t>(h.width) * h.bitCount + 31) / 32 * 4; }
 
 bool decodeRows(const Bytes& file, std::size_t start, const Header& h, const std::vector<std::uint32_t>& palette,
-                Picture& picture) {
+                Picture& picture, std::string* why) {
     const std::uint64_t stride = rowBytes(h);
     Channel red, green, blue;
     if (h.bitCount == 16 || h.bitCount == 32) {
@@ -248,11 +268,11 @@ bool decodeRows(const Bytes& file, std::size_t start, const Header& h, const std
             }
         }
         if (h.bitCount == 16 && ((masks[0] | masks[1] | masks[2]) >> 16) != 0)
-            return false;
+            return fail(why, "its colour masks reach past its 16-bit pixels");
         if ((masks[0] & masks[1]) || (masks[0] & masks[2]) || (masks[1] & masks[2]))
-            return false;
+            return fail(why, "its colour masks overlap");
         if (!Channel::make(masks[0], red) || !Channel::make(masks[1], green) || !Channel::make(masks[2], blue))
-            return false;
+            return fail(why, "one of its colour masks is empty or has gaps");
     }
     const bool topDown = h.height < 0;
     for (int row = 0; row < picture.height; ++row) {
@@ -269,7 +289,7 @@ bool decodeRows(const Bytes& file, std::size_t start, const Header& h, const std
                 const int bit = x * bits;
                 const std::uint32_t index = (src[bit / 8] >> (8 - bits - bit % 8)) & ((1u << bits) - 1);
                 if (index >= palette.size())
-                    return false;
+                    return fail(why, "some of its pixels use colours missing from its palette");
                 out[x] = palette[index];
                 break;
             }
@@ -297,20 +317,24 @@ bool decodeRows(const Bytes& file, std::size_t start, const Header& h, const std
 
 } // namespace
 
-bool decode(const std::uint8_t* data, std::size_t size, Picture& picture) {
-    if (!data)
-        return false;
+bool decode(const std::uint8_t* data, std::size_t size, Picture& picture, std::string* why) {
+    if (!data || size == 0)
+        return fail(why, "the file is empty");
     const Bytes file{data, size};
     Header h;
-    if (!readHeader(file, h) || !plausible(h))
+    if (!readHeader(file, h, why) || !plausible(h, why))
         return false;
     // Sizes the file claims but cannot hold mean it was cut short.
     const std::uint32_t fileSize = file.u32(2);
     const std::uint32_t pixelStart = file.u32(10);
-    if (fileSize > size || pixelStart < h.afterHeader || pixelStart >= size)
-        return false;
+    if (fileSize > size)
+        return fail(why, "the file is shorter than its header says");
+    if (pixelStart < h.afterHeader)
+        return fail(why, "its pixels would start inside its header");
+    if (pixelStart >= size)
+        return fail(why, "its pixels would start past the end of the file");
     if (h.imageSize > size - pixelStart)
-        return false;
+        return fail(why, "the file holds fewer bytes of pixels than its header says");
 
     std::vector<std::uint32_t> palette;
     if (h.bitCount <= 8) {
@@ -318,7 +342,7 @@ bool decode(const std::uint8_t* data, std::size_t size, Picture& picture) {
         std::uint64_t entries = h.coloursUsed ? h.coloursUsed : (1u << h.bitCount);
         if (!file.has(h.afterHeader,
                       static_cast<std::size_t>(std::min<std::uint64_t>(entries * entrySize, std::uint64_t{1} << 40))))
-            return false;
+            return fail(why, "its palette runs past the end of the file");
         // Older files size the palette by where the pixels start.
         entries = std::min<std::uint64_t>(entries, (pixelStart - h.afterHeader) / entrySize);
         entries = std::min<std::uint64_t>(entries, 1u << h.bitCount);
@@ -338,11 +362,11 @@ bool decode(const std::uint8_t* data, std::size_t size, Picture& picture) {
     // Check that the data can describe the picture before making room for
     // it, so a tiny file cannot ask for a huge allocation.
     if (rle ? pixels > dataBytes * RLE_PIXELS_PER_BYTE : rowBytes(h) * picture.height > dataBytes)
-        return false;
+        return fail(why, "the file ends before its pixels do");
     picture.pixels.assign(static_cast<std::size_t>(pixels), 0);
     if (rle)
-        return decodeRle(file, pixelStart, h.compression == BI_RLE4, palette, picture);
-    return decodeRows(file, pixelStart, h, palette, picture);
+        return decodeRle(file, pixelStart, h.compression == BI_RLE4, palette, picture, why);
+    return decodeRows(file, pixelStart, h, palette, picture, why);
 }
 
 } // namespace platform::bmp

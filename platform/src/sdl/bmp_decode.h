@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace platform::bmp {
@@ -29,7 +30,8 @@ struct Picture {
 };
 
 // Fills picture and returns true, or returns false (picture unspecified) for
-// anything that is not a readable bitmap.
-bool decode(const std::uint8_t* data, std::size_t size, Picture& picture);
+// anything that is not a readable bitmap, with the reason in plain words in
+// `why` when it is given.
+bool decode(const std::uint8_t* data, std::size_t size, Picture& picture, std::string* why = nullptr);
 
 } // namespace platform::bmp

@@ -193,6 +193,8 @@ bool parseMidiFile(const std::uint8_t* data, std::size_t size, int outputRate, M
         return fail(why, "unknown format");
     if (trackCount == 0)
         return fail(why, "no tracks");
+    song.format = format;
+    song.tracks = trackCount;
 
     // Seconds per tick, for SMPTE time; ticks per quarter note otherwise.
     double smpteTick = 0;

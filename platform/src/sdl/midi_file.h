@@ -26,6 +26,8 @@ struct MidiSong {
     std::vector<MidiEvent> events; // in time order
     std::vector<std::uint8_t> sysexBytes;
     std::uint64_t lengthFrames = 0; // up to the last End of Track
+    int format = 0;                 // 0, 1 or 2, from the header
+    int tracks = 0;                 // as many as the header declares
 };
 
 // Limits on what a music file may hold; anything bigger is refused.

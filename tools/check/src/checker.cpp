@@ -2,9 +2,8 @@
 
 #include "bmp_file.h"
 #include "game/behaviours.h"
-#include "midi_file.h"
+#include "reports.h"
 #include "shell/assets.h"
-#include "wave_file.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -38,17 +37,18 @@ std::string printable(const std::string& text) {
     return shown;
 }
 
-// The picture loader's own test: a '.' marks an extension, a later ' ' or
-// '\' clears the mark.
-bool pictureLoaderSeesExtension(const std::string& path) {
-    bool marked = false;
-    for (char c : path) {
-        if (c == '.')
-            marked = true;
-        else if (c == ' ' || c == '\\')
-            marked = false;
-    }
-    return marked;
+// Extensions, without the dot and lowered, that players' files of each kind
+// commonly carry.
+bool kindOfExtension(const std::string& extension, AssetKind& kind) {
+    if (extension == "bmp" || extension == "dib")
+        kind = AssetKind::Picture;
+    else if (extension == "wav" || extension == "wave")
+        kind = AssetKind::Sound;
+    else if (extension == "mid" || extension == "midi" || extension == "kar")
+        kind = AssetKind::Music;
+    else
+        return false;
+    return true;
 }
 
 std::size_t utf16Length(const std::string& text) {
@@ -85,10 +85,10 @@ void checkPicture(GameMedia& media, const std::string& path, const std::vector<s
     if (bytes)
         report = readBmp(*bytes);
     if (result != MEDIA_OK) {
-        if (report.width > 0 && report.height > 0 && report.problems.empty())
-            verdict.detail = std::to_string(report.width) + "x" + std::to_string(report.height);
+        if (report.picture)
+            verdict.detail = std::to_string(report.picture->width) + "x" + std::to_string(report.picture->height);
         // The loader refuses such a name before it looks at the file.
-        if (!pictureLoaderSeesExtension(path))
+        if (!pathHasPictureExtension(path.c_str()))
             verdict.failures.push_back("the game cannot load a picture whose name has a space or backslash after its "
                                        "last dot");
         else
@@ -103,7 +103,6 @@ void checkPicture(GameMedia& media, const std::string& path, const std::vector<s
     if (role == PictureRole::Alien && height > CHECK_MAX_ALIEN_HEIGHT)
         verdict.failures.push_back("an alien " + std::to_string(height) + " px tall is cut off when it lands (" +
                                    std::to_string(CHECK_MAX_ALIEN_HEIGHT) + " px at most)");
-    add(verdict.warnings, report.problems);
     if (report.picture) {
         const std::size_t vanishing = countVanishingPixels(*report.picture);
         if (vanishing > 0)
@@ -114,19 +113,19 @@ void checkPicture(GameMedia& media, const std::string& path, const std::vector<s
     }
 }
 
-void checkSound(GameMedia& media, const std::string& path, const std::vector<std::uint8_t>* bytes, Verdict& verdict) {
+void checkSound(GameMedia& media, const std::string& path, Verdict& verdict) {
     const MediaResult result = media.loadSound(path.c_str());
-    WaveReport report;
-    if (bytes)
-        report = readWave(*bytes);
+    WaveFile wave;
+    readWaveFile(path.c_str(), wave);
     if (result != MEDIA_OK) {
-        const std::string reason = report.problems.empty() ? refused(result) : report.problems.front();
+        std::string reason = waveRefusalText(wave);
+        if (reason.empty())
+            reason = wave.samples ? waveBufferRefusalText(wave) : refused(result);
         verdict.failures.push_back(explain("not a sound the game can read", reason));
         return;
     }
-    verdict.detail = describeWave(report);
-    add(verdict.warnings, report.problems);
-    add(verdict.warnings, report.warnings);
+    verdict.detail = describeWave(wave);
+    add(verdict.warnings, waveWarnings(wave));
 }
 
 void checkMusic(GameMedia& media, const std::string& path, const std::vector<std::uint8_t>* bytes, Verdict& verdict) {
@@ -141,13 +140,11 @@ void checkMusic(GameMedia& media, const std::string& path, const std::vector<std
                                        "characters");
         else
             verdict.failures.push_back(explain("not a standard MIDI file the game can play",
-                                               report.problems.empty() ? refused(result) : report.problems.front()));
+                                               report.problem.empty() ? refused(result) : report.problem));
         return;
     }
-    if (report.haveHeader)
-        verdict.detail = "format " + std::to_string(report.format) + ", " + std::to_string(report.tracks) +
-                         (report.tracks == 1 ? " track" : " tracks");
-    add(verdict.warnings, report.problems);
+    verdict.detail = describeMidi(report);
+    add(verdict.warnings, midiWarnings(report));
 }
 
 } // namespace
@@ -165,15 +162,20 @@ std::string formatVerdict(const Verdict& verdict) {
 }
 
 bool kindFromExtension(const fs::path& file, AssetKind& kind) {
-    const std::string extension = lowered(file.extension().string());
-    if (extension == ".bmp")
+    const std::string extension = file.extension().string();
+    return extension.size() > 1 && kindOfExtension(lowered(extension.substr(1)), kind);
+}
+
+bool kindFromName(const std::string& name, AssetKind& kind) {
+    const std::string word = lowered(name);
+    if (word == "picture")
         kind = AssetKind::Picture;
-    else if (extension == ".wav")
+    else if (word == "sound")
         kind = AssetKind::Sound;
-    else if (extension == ".mid" || extension == ".midi")
+    else if (word == "music")
         kind = AssetKind::Music;
     else
-        return false;
+        return kindOfExtension(word, kind);
     return true;
 }
 
@@ -238,7 +240,7 @@ Verdict checkFile(GameMedia& media, const std::string& path, const std::string& 
         checkPicture(media, path, read, role, verdict);
         break;
     case AssetKind::Sound:
-        checkSound(media, path, read, verdict);
+        checkSound(media, path, verdict);
         break;
     case AssetKind::Music:
         checkMusic(media, path, read, verdict);

@@ -28,9 +28,14 @@ struct Verdict {
 // "OK   ./Graphics/A-claw.bmp (32x34)", "FAIL ./Sound/go0.wav: missing".
 std::string formatVerdict(const Verdict& verdict);
 
-// The kind a file's extension names (.bmp, .wav, .mid or .midi, any case);
-// false when it names none.
+// The kind a file's extension names, any case: .bmp and .dib are pictures,
+// .wav and .wave sounds, .mid, .midi and .kar standard MIDI files. False
+// when it names none.
 bool kindFromExtension(const std::filesystem::path& file, AssetKind& kind);
+
+// The kind a word given to --as names: picture, sound or music, or any of
+// the extensions above without its dot, any case. False when it names none.
+bool kindFromName(const std::string& name, AssetKind& kind);
 
 // What the game's template wiring makes of the picture with this file name
 // (compared without its folder).

@@ -25,9 +25,10 @@ Checks the game's pictures, sounds and music with the game's own loaders.
 With no argument, checks the folder the installed game takes its assets from.
 A FOLDER is checked as an asset folder: the 74 files the game loads, under
 Graphics/, Sound/ and Music/. A FILE is checked on its own, by its kind:
-.bmp is a picture, .wav a sound, .mid a piece of music (any case). A FILE
-named like one of the game's ship or alien pictures (BlueSS.bmp, A-claw.bmp)
-is held to the size rules of that picture.
+.bmp or .dib is a picture, .wav or .wave a sound, .mid, .midi or .kar a
+piece of music (any case); --as also takes these extensions without their
+dot. A FILE named like one of the game's ship or alien pictures (BlueSS.bmp,
+A-claw.bmp) is held to the size rules of that picture.
 
 Options:
   --as KIND   check every FILE as KIND: picture, sound or music
@@ -145,13 +146,7 @@ int main(int argc, char** argv) {
                 kind = argument.substr(5);
             }
             forced = true;
-            if (kind == "picture" || kind == "bmp")
-                forcedKind = AssetKind::Picture;
-            else if (kind == "sound" || kind == "wav")
-                forcedKind = AssetKind::Sound;
-            else if (kind == "music" || kind == "mid")
-                forcedKind = AssetKind::Music;
-            else
+            if (!kindFromName(kind, forcedKind))
                 return usageError("unknown kind '" + kind + "': use picture, sound or music");
         } else if (options && argument.size() > 1 && argument[0] == '-') {
             return usageError("unknown option '" + argument + "'");
