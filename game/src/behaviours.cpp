@@ -9,8 +9,8 @@
 
 namespace {
 
-constexpr float GROUND_LINE = 430.0f;
-constexpr float DROP_WINDOW_END = 590.0f;
+constexpr float ALIEN_GROUND_LINE = 430.0f;
+constexpr float SHIP_DROP_END = 590.0f;
 
 // Strict on every side: an entity exactly on an edge is still on the screen.
 bool offScreen(const Entity& entity) {
@@ -29,7 +29,7 @@ bool overlaps(const Entity& a, const Entity& b) {
 std::int32_t shipBehaviour(Entity& ship) {
     if (offScreen(ship))
         return 1;
-    if (ship.x < 0.0f || ship.x >= DROP_WINDOW_END)
+    if (ship.x < 0.0f || ship.x >= SHIP_DROP_END)
         return 0;
     if (rand() % alienDropChance != 0)
         return 0;
@@ -54,7 +54,7 @@ std::int32_t shipBehaviour(Entity& ship) {
 }
 
 std::int32_t alienBehaviour(Entity& alien) {
-    if (alien.y < GROUND_LINE)
+    if (alien.y < ALIEN_GROUND_LINE)
         return 0;
     if (alien.vy == static_cast<float>(freeFallSpeed))
         return 1;
@@ -62,7 +62,7 @@ std::int32_t alienBehaviour(Entity& alien) {
     return 0;
 }
 
-std::int32_t parachuteBehaviour(Entity& parachute) { return parachute.y >= GROUND_LINE ? 1 : 0; }
+std::int32_t parachuteBehaviour(Entity& parachute) { return parachute.y >= ALIEN_GROUND_LINE ? 1 : 0; }
 
 std::int32_t projectileBehaviour(Entity& projectile) {
     if (offScreen(projectile))

@@ -15,11 +15,11 @@ std::int32_t currentWeapon = 0;
 
 namespace {
 
-constexpr double SHOT_SPEED = 8.0;
+constexpr double WEAPON_SHOT_SPEED = 8.0;
 
-constexpr BYTE MAIN_ROW_KEYS[WEAPON_COUNT] = {DIK_1, DIK_2, DIK_3, DIK_4, DIK_5, DIK_6, DIK_7};
-constexpr BYTE KEYPAD_KEYS[WEAPON_COUNT] = {DIK_NUMPAD1, DIK_NUMPAD2, DIK_NUMPAD3, DIK_NUMPAD4,
-                                            DIK_NUMPAD5, DIK_NUMPAD6, DIK_NUMPAD7};
+constexpr BYTE WEAPON_MAIN_KEYS[WEAPON_COUNT] = {DIK_1, DIK_2, DIK_3, DIK_4, DIK_5, DIK_6, DIK_7};
+constexpr BYTE WEAPON_KEYPAD_KEYS[WEAPON_COUNT] = {DIK_NUMPAD1, DIK_NUMPAD2, DIK_NUMPAD3, DIK_NUMPAD4,
+                                                   DIK_NUMPAD5, DIK_NUMPAD6, DIK_NUMPAD7};
 
 void updateAimPoint() {
     const double angle = aimAngle;
@@ -34,8 +34,8 @@ void fire() {
     Entity shot = projectileTemplates[currentWeapon];
     shot.x = AIM_PIVOT_X;
     shot.y = AIM_PIVOT_Y;
-    shot.vx = static_cast<float>(-std::cos(angle) * SHOT_SPEED);
-    shot.vy = static_cast<float>(-std::sin(angle) * SHOT_SPEED);
+    shot.vx = static_cast<float>(-std::cos(angle) * WEAPON_SHOT_SPEED);
+    shot.vy = static_cast<float>(-std::sin(angle) * WEAPON_SHOT_SPEED);
     entityList.append(shot);
 
     shotTimer = 0;
@@ -53,7 +53,7 @@ void handleControls() {
         if (keyDown(DIK_SPACE) || mouseButtonDown(0))
             fire();
         for (int weapon = 0; weapon < WEAPON_COUNT; ++weapon) {
-            if (keyDown(MAIN_ROW_KEYS[weapon]) || keyDown(KEYPAD_KEYS[weapon]))
+            if (keyDown(WEAPON_MAIN_KEYS[weapon]) || keyDown(WEAPON_KEYPAD_KEYS[weapon]))
                 selectWeapon(weapon);
         }
     }
