@@ -7,6 +7,10 @@
 // A key or button that went down since the previous read reads as down once
 // even if it is up again by now: SDL delivers events in batches, and a short
 // tap would otherwise fall between two reads.
+//
+// LIMITATIONS: the system keyboard and mouse only, read as immediate state:
+// no buffered data, no joysticks, no force feedback. Cooperative levels are
+// checked but not enforced: every device reads like a shared one.
 #include "input_keymap.h"
 #include "sdl_backend.h"
 

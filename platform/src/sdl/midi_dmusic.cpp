@@ -26,7 +26,6 @@
 namespace platform::sdl {
 namespace {
 
-constexpr DWORD DESC_SIZE = 848; // the 32-bit layout the game fills in
 constexpr HRESULT DMUS_E_ALREADY_INITIALISED = E_FAIL;
 
 class Performance;
@@ -270,7 +269,7 @@ class Loader final : public ComObject<IDirectMusicLoader> {
         *out = nullptr;
         if (!desc)
             return E_POINTER;
-        if (desc->dwSize != DESC_SIZE && desc->dwSize != sizeof(DMUS_OBJECTDESC))
+        if (desc->dwSize != DMUS_OBJECT_DESC_SIZE && desc->dwSize != sizeof(DMUS_OBJECTDESC))
             return E_INVALIDARG;
         if (!(desc->dwValidData & DMUS_OBJ_CLASS) || !(desc->guidClass == CLSID_DirectMusicSegment))
             return DMUS_E_LOADER_FAILEDCREATE;
