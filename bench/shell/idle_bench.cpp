@@ -2,7 +2,8 @@
 // and again. Here it runs frames that do nothing, and the share of one core
 // it takes is printed next to that of a plain spin on the clock.
 #include "game/frame.h"
-#include "shell/main_window.h"
+#include "shell/main_loop.h"
+#include "shell/state.h"
 
 #include <benchmark/benchmark.h>
 

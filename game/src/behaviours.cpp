@@ -1,6 +1,7 @@
 #include "game/behaviours.h"
 
 #include "game/controls.h"
+#include "game/rules.h"
 #include "game/score.h"
 #include "game/world.h"
 
@@ -8,16 +9,13 @@
 
 namespace {
 
-constexpr float GROUND_LINE = 430.0f;
-constexpr float SCREEN_WIDTH = 640.0f;
-constexpr float SCREEN_HEIGHT = 480.0f;
-constexpr float DROP_WINDOW_END = 590.0f;
-constexpr int ALIEN_KINDS = 11;
+constexpr float ALIEN_GROUND_LINE = 430.0f;
+constexpr float SHIP_DROP_END = 590.0f;
 
 // Strict on every side: an entity exactly on an edge is still on the screen.
 bool offScreen(const Entity& entity) {
-    return entity.x < static_cast<float>(-entity.width) || entity.x > SCREEN_WIDTH ||
-           entity.y < static_cast<float>(-entity.height) || entity.y > SCREEN_HEIGHT;
+    return entity.x < static_cast<float>(-entity.width) || entity.x > static_cast<float>(SCREEN_WIDTH) ||
+           entity.y < static_cast<float>(-entity.height) || entity.y > static_cast<float>(SCREEN_HEIGHT);
 }
 
 // Sums are formed in double so a size never rounds away against a position.
@@ -31,7 +29,7 @@ bool overlaps(const Entity& a, const Entity& b) {
 std::int32_t shipBehaviour(Entity& ship) {
     if (offScreen(ship))
         return 1;
-    if (ship.x < 0.0f || ship.x >= DROP_WINDOW_END)
+    if (ship.x < 0.0f || ship.x >= SHIP_DROP_END)
         return 0;
     if (rand() % alienDropChance != 0)
         return 0;
@@ -56,7 +54,7 @@ std::int32_t shipBehaviour(Entity& ship) {
 }
 
 std::int32_t alienBehaviour(Entity& alien) {
-    if (alien.y < GROUND_LINE)
+    if (alien.y < ALIEN_GROUND_LINE)
         return 0;
     if (alien.vy == static_cast<float>(freeFallSpeed))
         return 1;
@@ -64,7 +62,7 @@ std::int32_t alienBehaviour(Entity& alien) {
     return 0;
 }
 
-std::int32_t parachuteBehaviour(Entity& parachute) { return parachute.y >= GROUND_LINE ? 1 : 0; }
+std::int32_t parachuteBehaviour(Entity& parachute) { return parachute.y >= ALIEN_GROUND_LINE ? 1 : 0; }
 
 std::int32_t projectileBehaviour(Entity& projectile) {
     if (offScreen(projectile))
@@ -87,7 +85,7 @@ std::int32_t projectileBehaviour(Entity& projectile) {
         return 0;
 
     // The weapon selected now, not the one that fired.
-    weaponSounds[currentWeapon][1].play(0);
+    weaponSounds[currentWeapon][WEAPON_SOUND_IMPACT].play(0);
 
     Entity& target = hit->entity;
     if (target.behaviour == parachuteBehaviour && hit != entityList.first()) {
@@ -97,11 +95,11 @@ std::int32_t projectileBehaviour(Entity& projectile) {
     }
 
     if (target.behaviour == alienBehaviour || target.behaviour == parachuteBehaviour)
-        addScore(500);
+        addScore(SCORE_ALIEN_HIT);
     else if (target.behaviour == projectileBehaviour)
-        addScore(-500);
+        addScore(SCORE_PROJECTILE_HIT);
     else if (target.behaviour == shipBehaviour)
-        addScore(1000);
+        addScore(SCORE_SHIP_HIT);
 
     entityList.erase(hit);
     return 1;

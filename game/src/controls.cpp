@@ -1,45 +1,41 @@
 #include "game/controls.h"
 
 #include "game/frame.h"
+#include "game/rules.h"
 #include "game/score.h"
 #include "game/world.h"
 #include "media/input.h"
 
 #include <cmath>
 
-// One float step below the float nearest pi/2: straight up.
-float aimAngle = 1.5707963f;
-std::int32_t aimX = 295;
-std::int32_t aimY = 280;
+float aimAngle = AIM_START_ANGLE;
+std::int32_t aimX = AIM_START_X;
+std::int32_t aimY = AIM_START_Y;
 std::int32_t currentWeapon = 0;
 
 namespace {
 
-constexpr float PIVOT_X = 295.0f;
-constexpr float PIVOT_Y = 355.0f;
-constexpr double AIM_RADIUS = 75.0;
-constexpr double SHOT_SPEED = 8.0;
-constexpr int WEAPON_COUNT = 7;
+constexpr double WEAPON_SHOT_SPEED = 8.0;
 
-constexpr BYTE MAIN_ROW_KEYS[WEAPON_COUNT] = {DIK_1, DIK_2, DIK_3, DIK_4, DIK_5, DIK_6, DIK_7};
-constexpr BYTE KEYPAD_KEYS[WEAPON_COUNT] = {DIK_NUMPAD1, DIK_NUMPAD2, DIK_NUMPAD3, DIK_NUMPAD4,
-                                            DIK_NUMPAD5, DIK_NUMPAD6, DIK_NUMPAD7};
+constexpr BYTE WEAPON_MAIN_KEYS[WEAPON_COUNT] = {DIK_1, DIK_2, DIK_3, DIK_4, DIK_5, DIK_6, DIK_7};
+constexpr BYTE WEAPON_KEYPAD_KEYS[WEAPON_COUNT] = {DIK_NUMPAD1, DIK_NUMPAD2, DIK_NUMPAD3, DIK_NUMPAD4,
+                                                   DIK_NUMPAD5, DIK_NUMPAD6, DIK_NUMPAD7};
 
 void updateAimPoint() {
     const double angle = aimAngle;
-    aimX = static_cast<std::int32_t>(static_cast<double>(PIVOT_X) - std::cos(angle) * AIM_RADIUS);
-    aimY = static_cast<std::int32_t>(static_cast<double>(PIVOT_Y) - std::sin(angle) * AIM_RADIUS);
+    aimX = static_cast<std::int32_t>(static_cast<double>(AIM_PIVOT_X) - std::cos(angle) * AIM_RADIUS);
+    aimY = static_cast<std::int32_t>(static_cast<double>(AIM_PIVOT_Y) - std::sin(angle) * AIM_RADIUS);
 }
 
 void fire() {
-    weaponSounds[currentWeapon][0].play(0);
+    weaponSounds[currentWeapon][WEAPON_SOUND_FIRE].play(0);
 
     const double angle = aimAngle;
     Entity shot = projectileTemplates[currentWeapon];
-    shot.x = PIVOT_X;
-    shot.y = PIVOT_Y;
-    shot.vx = static_cast<float>(-std::cos(angle) * SHOT_SPEED);
-    shot.vy = static_cast<float>(-std::sin(angle) * SHOT_SPEED);
+    shot.x = AIM_PIVOT_X;
+    shot.y = AIM_PIVOT_Y;
+    shot.vx = static_cast<float>(-std::cos(angle) * WEAPON_SHOT_SPEED);
+    shot.vy = static_cast<float>(-std::sin(angle) * WEAPON_SHOT_SPEED);
     entityList.append(shot);
 
     shotTimer = 0;
@@ -57,7 +53,7 @@ void handleControls() {
         if (keyDown(DIK_SPACE) || mouseButtonDown(0))
             fire();
         for (int weapon = 0; weapon < WEAPON_COUNT; ++weapon) {
-            if (keyDown(MAIN_ROW_KEYS[weapon]) || keyDown(KEYPAD_KEYS[weapon]))
+            if (keyDown(WEAPON_MAIN_KEYS[weapon]) || keyDown(WEAPON_KEYPAD_KEYS[weapon]))
                 selectWeapon(weapon);
         }
     }
@@ -80,10 +76,10 @@ void handleControls() {
 
 void selectWeapon(int weapon) {
     if (weapon >= 0 && weapon < WEAPON_COUNT && level >= weapon) {
-        weaponSounds[weapon][2].play(0);
+        weaponSounds[weapon][WEAPON_SOUND_LOAD].play(0);
         currentWeapon = weapon;
     } else {
         // Weapon 0's firing sound doubles as the refusal.
-        weaponSounds[0][0].play(0);
+        weaponSounds[0][WEAPON_SOUND_FIRE].play(0);
     }
 }

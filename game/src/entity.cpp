@@ -78,7 +78,8 @@ void updateAndDrawEntities() {
 
         const std::int32_t column = toColumn(entity.x);
         const std::int32_t row = toColumn(entity.y);
-        if (entity.frameIndex >= 0 && entity.frameIndex < 16 && entity.frames[entity.frameIndex] != nullptr)
+        if (entity.frameIndex >= 0 && entity.frameIndex < ENTITY_MAX_FRAMES &&
+            entity.frames[entity.frameIndex] != nullptr)
             displaySurface.blitAt(*entity.frames[entity.frameIndex], column, row, DDBLT_KEYSRC);
 
         entity.frameIndex = entity.frameIndex + 1;

@@ -2,6 +2,7 @@
 
 #include "game/controls.h"
 #include "game/entity.h"
+#include "game/rules.h"
 #include "game/score.h"
 #include "game/world.h"
 #include "media/input.h"
@@ -15,13 +16,6 @@ std::int32_t shotTimer = 0;
 std::int32_t shipTimer = 0;
 std::int32_t currentTrack = 0;
 std::int32_t running = 1;
-
-namespace {
-
-constexpr int SHIP_KINDS = 4;
-constexpr int TRACK_COUNT = 2;
-
-} // namespace
 
 int runFrame() {
     mediaContext.pollInput();
@@ -70,11 +64,11 @@ void playFrame() {
 
     // A failed query counts as playing, so it never starts a track.
     if (!musicTracks[currentTrack].isPlaying()) {
-        currentTrack = rand() % TRACK_COUNT;
+        currentTrack = rand() % MUSIC_TRACKS;
         musicTracks[currentTrack].play();
     }
 
-    displaySurface.drawText(300, 300, scoreText, scoreColour);
+    displaySurface.drawText(SCORE_TEXT_X, SCORE_TEXT_Y, scoreText, scoreColour);
 }
 
 void showEndScreen() {
@@ -83,9 +77,10 @@ void showEndScreen() {
     // Unsigned on purpose: the layout follows the height of line 0 however
     // large it is, wrapping rather than overflowing.
     const std::uint32_t lineHeight = static_cast<std::uint32_t>(endLinePictures[0].height);
-    const std::uint32_t top = 240u - (5u * lineHeight) / 2u;
-    const std::uint32_t left = 320u - lineHeight / 2u;
-    for (std::uint32_t i = 0; i < 5; ++i) {
+    const std::uint32_t lines = END_LINES;
+    const std::uint32_t top = SCREEN_HALF_HEIGHT - (lines * lineHeight) / 2u;
+    const std::uint32_t left = SCREEN_HALF_WIDTH - lineHeight / 2u;
+    for (std::uint32_t i = 0; i < lines; ++i) {
         displaySurface.blitAt(endLinePictures[i], static_cast<int>(left), static_cast<int>(top + i * lineHeight),
                               DDBLT_KEYSRC);
     }
@@ -101,9 +96,9 @@ void resetGameForTests() {
     scoreColour = 0;
     level = 0;
     currentWeapon = 0;
-    aimAngle = 1.5707963f;
-    aimX = 295;
-    aimY = 280;
+    aimAngle = AIM_START_ANGLE;
+    aimX = AIM_START_X;
+    aimY = AIM_START_Y;
     gameState = STATE_STARTING;
     shotTimer = 0;
     shipTimer = 0;

@@ -1,6 +1,7 @@
 #include "game/score.h"
 
 #include "game/controls.h"
+#include "game/rules.h"
 
 #include <limits>
 
@@ -8,8 +9,8 @@ std::int32_t score = 0;
 char scoreText[16] = "0";
 COLORREF scoreColour = 0;
 std::int32_t level = 0;
-const std::int32_t levelThresholds[7] = {1000, 2000, 3000, 4000, 5000, 6000, 7000};
-const std::int32_t shotCosts[7] = {-10, -20, -30, -40, -50, -60, -70};
+const std::int32_t levelThresholds[WEAPON_COUNT] = {1000, 2000, 3000, 4000, 5000, 6000, 7000};
+const std::int32_t shotCosts[WEAPON_COUNT] = {-10, -20, -30, -40, -50, -60, -70};
 
 namespace {
 
@@ -32,7 +33,7 @@ void addScore(std::int32_t delta) {
     // Rising needs the threshold above the next level, falling the one below
     // the current: the gap between them keeps the level from flickering.
     // A deep fall goes about half the way per call.
-    for (int i = 0; i < 7; ++i) {
+    for (int i = 0; i < WEAPON_COUNT; ++i) {
         if (i > level && score > levelThresholds[i]) {
             level = level + 1;
             selectWeapon(level);

@@ -3,24 +3,24 @@
 MediaContext mediaContext;
 Surface displaySurface;
 
-MusicTrack musicTracks[2];
-SoundEffect weaponSounds[7][10];
-SoundEffect goSounds[5];
+MusicTrack musicTracks[MUSIC_TRACKS];
+SoundEffect weaponSounds[WEAPON_COUNT][WEAPON_SOUND_SLOTS];
+SoundEffect goSounds[GO_SOUNDS];
 
-Surface alienPictures[11];
+Surface alienPictures[ALIEN_KINDS];
 Surface parachutePicture;
-Surface projectilePictures[7][16];
-Surface shipPictures[4];
+Surface projectilePictures[WEAPON_COUNT][ENTITY_MAX_FRAMES];
+Surface shipPictures[SHIP_KINDS];
 Surface crosshairPicture;
 Surface backgroundPicture;
 // No asset row names these; they stay empty and the end screen stays black.
 Surface endPicture;
-Surface endLinePictures[5];
+Surface endLinePictures[END_LINES];
 
-Entity alienTemplates[11];
+Entity alienTemplates[ALIEN_KINDS];
 Entity parachuteTemplate;
-Entity projectileTemplates[7];
-Entity shipTemplates[4];
+Entity projectileTemplates[WEAPON_COUNT];
+Entity shipTemplates[SHIP_KINDS];
 
 const std::int32_t alienDropChance = 100;
 const std::int32_t descentSpeedCount = 3;

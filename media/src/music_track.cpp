@@ -5,7 +5,6 @@
 namespace {
 
 constexpr int MUSIC_TEXT_CHARS = MAX_PATH; // terminator included
-constexpr DWORD MUSIC_DESC_SIZE = 848;
 constexpr DWORD MUSIC_ALL_GROUPS = 0xFFFFFFFFu;
 
 } // namespace
@@ -26,7 +25,7 @@ MediaResult MusicTrack::load(MediaContext& owner, const char* path) {
         return MEDIA_ERR_FAILED;
 
     DMUS_OBJECTDESC desc{};
-    desc.dwSize = MUSIC_DESC_SIZE;
+    desc.dwSize = DMUS_OBJECT_DESC_SIZE;
     desc.dwValidData = DMUS_OBJ_CLASS | DMUS_OBJ_FILENAME;
     desc.guidClass = CLSID_DirectMusicSegment;
     // The conversion writes nothing past the field; a path too long for it

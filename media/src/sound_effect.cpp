@@ -111,7 +111,7 @@ MediaResult SoundEffect::createBuffer(DWORD size, DWORD rate, int bits, int chan
     format.cbSize = 0;
 
     DSBUFFERDESC desc{};
-    desc.dwSize = 36;
+    desc.dwSize = DS_BUFFER_DESC_SIZE;
     desc.dwFlags = DSBCAPS_STATIC | DSBCAPS_CTRLFREQUENCY | DSBCAPS_CTRLPAN | DSBCAPS_CTRLVOLUME;
     desc.dwBufferBytes = size;
     desc.dwReserved = 0;

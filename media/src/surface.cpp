@@ -41,7 +41,7 @@ bool createChain(MediaContext& owner, DDSURFACEDESC2& desc, int n) {
 MediaResult Surface::createPrimary(MediaContext& owner, int backBufferCount) {
     const int n = backBufferCount;
     DDSURFACEDESC2 desc{};
-    desc.dwSize = 124;
+    desc.dwSize = DD_SURFACE_DESC_SIZE;
     if (n <= 0) {
         desc.dwFlags = DDSD_CAPS;
         desc.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE;
@@ -74,7 +74,7 @@ MediaResult Surface::createPrimary(MediaContext& owner, int backBufferCount) {
 // and keyed on 0. Returns 0 or 4.
 MediaResult Surface::createOffscreen(MediaContext& owner, int width, int height, DWORD caps) {
     DDSURFACEDESC2 desc{};
-    desc.dwSize = 124;
+    desc.dwSize = DD_SURFACE_DESC_SIZE;
     desc.dwFlags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH;
     desc.dwWidth = static_cast<DWORD>(width);
     desc.dwHeight = static_cast<DWORD>(height);
@@ -87,7 +87,7 @@ MediaResult Surface::createOffscreen(MediaContext& owner, int width, int height,
 
 MediaResult Surface::describe() {
     DDPIXELFORMAT format{};
-    format.dwSize = 32;
+    format.dwSize = DD_PIXEL_FORMAT_SIZE;
     if (FAILED(surface->GetPixelFormat(&format)))
         return MEDIA_ERR_FAILED;
     if (format.dwFlags & DDPF_PALETTEINDEXED8)
@@ -97,7 +97,7 @@ MediaResult Surface::describe() {
     else
         return MEDIA_ERR_FAILED;
     DDSURFACEDESC2 desc{};
-    desc.dwSize = 124;
+    desc.dwSize = DD_SURFACE_DESC_SIZE;
     if (FAILED(surface->GetSurfaceDesc(&desc)))
         return MEDIA_ERR_FAILED;
     width = static_cast<std::int32_t>(desc.dwWidth);
@@ -132,7 +132,7 @@ MediaResult Surface::setClipList(const RECT* rects, int count) {
     if (!block)
         return MEDIA_ERR_FAILED;
     RGNDATAHEADER& header = block->rdh;
-    header.dwSize = 32;
+    header.dwSize = RGN_HEADER_SIZE;
     header.iType = RDH_RECTANGLES;
     header.nCount = static_cast<DWORD>(count);
     header.nRgnSize = 16 * static_cast<DWORD>(count);

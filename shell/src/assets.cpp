@@ -34,6 +34,8 @@ const AssetRow assetTable[ASSET_ROWS] = {
     {&weaponSounds[6][0], "./Sound/kpfire0.wav"},
     {&weaponSounds[6][1], "./Sound/kpimpact0.wav"},
     {&weaponSounds[6][2], "./Sound/kpload0.wav"},
+    // Loaded on purpose though nothing plays them, like the extra loading
+    // sounds above: each file must be there and load, or start-up stops.
     {&goSounds[0], "./Sound/go0.wav"},
     {&goSounds[1], "./Sound/go1.wav"},
     {&goSounds[2], "./Sound/go2.wav"},

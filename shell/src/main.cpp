@@ -1,5 +1,5 @@
-#include "shell/main_window.h"
 #include "shell/port_start.h"
+#include "shell/win_main.h"
 
 namespace {
 // The process has no module handle of its own here; the shell and the input

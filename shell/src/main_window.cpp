@@ -1,25 +1,13 @@
 #include "shell/main_window.h"
 
-#include "game/frame.h"
-#include "game/world.h"
-#include "shell/assets.h"
-#include "shell/startup.h"
-
-#include <variant>
-
-std::int32_t classRegistered = 0;
-std::int32_t windowCreated = 0;
-
-namespace {
-// The last message the loop took; its wParam is the exit code. Zeroed, so a
-// run that ends before taking any message exits with 0.
-MSG message{};
-bool gameShutDown = false;
-} // namespace
+#include "game/rules.h"
+#include "media/media_context.h"
+#include "shell/shutdown.h"
+#include "shell/state.h"
 
 WNDCLASSEXA gameWindowClass() {
     WNDCLASSEXA record{};
-    record.cbSize = 48;
+    record.cbSize = WND_CLASS_SIZE;
     record.style = CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS | CS_OWNDC;
     record.lpfnWndProc = windowProc;
     record.cbClsExtra = 0;
@@ -34,14 +22,17 @@ WNDCLASSEXA gameWindowClass() {
     return record;
 }
 
+void registerWindowClass() {
+    const WNDCLASSEXA record = gameWindowClass();
+    if (RegisterClassExA(&record) != 0)
+        classRegistered = 1;
+}
+
 int createMainWindow(const char* title) {
-    if (classRegistered == 0) {
-        const WNDCLASSEXA record = gameWindowClass();
-        if (RegisterClassExA(&record) != 0)
-            classRegistered = 1;
-    }
-    mainWindow = CreateWindowExA(0, "WINCLASS1", title, WS_POPUP | WS_VISIBLE | WS_CAPTION, 0, 0, 640, 480, nullptr,
-                                 nullptr, instanceHandle, nullptr);
+    if (classRegistered == 0)
+        registerWindowClass();
+    mainWindow = CreateWindowExA(0, "WINCLASS1", title, WS_POPUP | WS_VISIBLE | WS_CAPTION, 0, 0, SCREEN_WIDTH,
+                                 SCREEN_HEIGHT, nullptr, nullptr, instanceHandle, nullptr);
     if (!mainWindow)
         return 0;
     windowCreated = 1;
@@ -66,49 +57,4 @@ LRESULT windowProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
     default:
         return DefWindowProcA(window, msg, wParam, lParam);
     }
-}
-
-int shutdownGame() {
-    for (int row = 0; row < FIRST_SOUND_ROW; ++row)
-        std::get<MusicTrack*>(assetTable[row].object)->unload();
-    for (int row = FIRST_SOUND_ROW; row < FIRST_PICTURE_ROW; ++row)
-        std::get<SoundEffect*>(assetTable[row].object)->release();
-    for (int row = FIRST_PICTURE_ROW; row < ASSET_ROWS; ++row)
-        std::get<Surface*>(assetTable[row].object)->release();
-    displaySurface.release();
-    mediaContext.shutdown();
-    gameShutDown = true;
-    return 0;
-}
-
-int runMainLoop(FrameFunction frame) {
-    while (running != 0) {
-        const DWORD start = GetTickCount();
-        if (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-            if (message.message == WM_QUIT)
-                break;
-            TranslateMessage(&message);
-            DispatchMessageA(&message);
-        }
-        if (!gameShutDown)
-            frame();
-        while (static_cast<DWORD>(GetTickCount() - start) < 33) {
-        }
-    }
-    return static_cast<int>(message.wParam);
-}
-
-int WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
-    instanceHandle = instance;
-    startGame();
-    if (windowCreated == 0)
-        createMainWindow("Tavrik graphics library");
-    return runMainLoop(runFrame);
-}
-
-void resetShellForTests() {
-    classRegistered = 0;
-    windowCreated = 0;
-    message = MSG{};
-    gameShutDown = false;
 }

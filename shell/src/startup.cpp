@@ -1,9 +1,11 @@
 #include "shell/startup.h"
 
+#include "game/rules.h"
 #include "game/score.h"
 #include "game/world.h"
 #include "shell/assets.h"
 #include "shell/main_window.h"
+#include "shell/shutdown.h"
 
 #include <cstdlib>
 #include <variant>
@@ -17,6 +19,16 @@ void failStartup(const char* text) {
     MessageBoxA(mainWindow, text, "Error", MB_ICONERROR);
     shutdownGame();
     PostQuitMessage(0);
+}
+
+// A picture is reported by its own path; music and sounds by their kind.
+const char* loadFailureText(const AssetRow& row) {
+    return std::visit(Overloaded{
+                          [](MusicTrack*) { return "Failed to load music"; },
+                          [](SoundEffect*) { return "Failed to load sound"; },
+                          [&row](Surface*) { return row.fileName; },
+                      },
+                      row.object);
 }
 
 void wireTemplates() {
@@ -36,45 +48,35 @@ void wireTemplates() {
 int startGame() {
     srand(GetTickCount());
 
-    const WNDCLASSEXA record = gameWindowClass();
-    if (RegisterClassExA(&record) != 0)
-        classRegistered = 1;
+    registerWindowClass();
     createMainWindow("Morvanta by the Keldwyn");
 
     if (mediaContext.init(0) != MEDIA_OK) {
         failStartup("DirectX 7.0 or higher is required.");
         return 0;
     }
-    if (mediaContext.setVideoMode(displaySurface, 640, 480, 16, 1) != MEDIA_OK) {
+    if (mediaContext.setVideoMode(displaySurface, SCREEN_WIDTH, SCREEN_HEIGHT, 16, 1) != MEDIA_OK) {
         failStartup("Cannot set 640x480x16 video mode.");
         return 0;
     }
-    const RECT screen{0, 0, 640, 480};
+    const RECT screen{0, 0, SCREEN_WIDTH, SCREEN_HEIGHT};
     displaySurface.setClipList(&screen, 1);
 
-    for (int row = 0; row < FIRST_SOUND_ROW; ++row) {
-        if (std::get<MusicTrack*>(assetTable[row].object)->load(mediaContext, assetTable[row].fileName) != 0) {
-            failStartup("Failed to load music");
-            return 0;
-        }
-    }
-    for (int row = FIRST_SOUND_ROW; row < FIRST_PICTURE_ROW; ++row) {
-        SoundEffect& sound = *std::get<SoundEffect*>(assetTable[row].object);
-        sound.context = &mediaContext;
-        if (sound.load(assetTable[row].fileName) != 0) {
-            failStartup("Failed to load sound");
-            return 0;
-        }
-    }
-    for (int row = FIRST_PICTURE_ROW; row < ASSET_ROWS; ++row) {
-        if (std::get<Surface*>(assetTable[row].object)->loadImage(mediaContext, assetTable[row].fileName) != 0) {
-            failStartup(assetTable[row].fileName);
-            return 0;
-        }
+    const AssetRow* failed = walkAssetTable(Overloaded{
+        [](MusicTrack& track, const char* fileName) { return track.load(mediaContext, fileName); },
+        [](SoundEffect& sound, const char* fileName) {
+            sound.context = &mediaContext;
+            return sound.load(fileName);
+        },
+        [](Surface& picture, const char* fileName) { return picture.loadImage(mediaContext, fileName); },
+    });
+    if (failed != nullptr) {
+        failStartup(loadFailureText(*failed));
+        return 0;
     }
 
     wireTemplates();
-    scoreColour = 0xC864;
-    addScore(1500);
+    scoreColour = SCORE_COLOUR;
+    addScore(SCORE_START);
     return 0;
 }

@@ -1,7 +1,7 @@
 // The real loop in a real window: the window manager's close request ends
 // the game through its window procedure, once, with exit code 0.
 #include "mock_backend.h"
-#include "shell/main_window.h"
+#include "shell/win_main.h"
 #include "x11_session.h"
 
 #include <gmock/gmock.h>

@@ -10,8 +10,9 @@
 #include "game/world.h"
 #include "media/input.h"
 #include "sdl_events.h"
-#include "shell/main_window.h"
+#include "shell/shutdown.h"
 #include "shell/startup.h"
+#include "shell/state.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>

@@ -2,7 +2,9 @@
 #include "game/frame.h"
 #include "game/world.h"
 #include "mock_backend.h"
+#include "shell/main_loop.h"
 #include "shell/main_window.h"
+#include "shell/state.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -5,8 +5,9 @@
 #include "game/world.h"
 #include "mock_backend.h"
 #include "shell/assets.h"
-#include "shell/main_window.h"
+#include "shell/shutdown.h"
 #include "shell/startup.h"
+#include "shell/state.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -114,7 +115,7 @@ TEST_P(StartupWithoutAFile, ShowsOneBoxShutsDownAndStops) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], c.box);
     EXPECT_NE(score, 1500) << "start-up went on after the failure";
-    for (int row = FIRST_PICTURE_ROW; row < ASSET_ROWS; ++row)
+    for (int row = ASSET_FIRST_PICTURE_ROW; row < ASSET_ROWS; ++row)
         EXPECT_EQ(std::get<Surface*>(assetTable[row].object)->surface, nullptr) << "row " << row << " still held";
 }
 

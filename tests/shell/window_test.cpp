@@ -1,6 +1,7 @@
 // The window class, the window and its procedure.
 #include "mock_backend.h"
 #include "shell/main_window.h"
+#include "shell/state.h"
 
 #include "media/media_context.h"
 

@@ -1,6 +1,7 @@
 // Entities and the one ordered list that is the whole world.
 #pragma once
 
+#include "game/rules.h"
 #include "media/surface.h"
 
 #include <cstdint>
@@ -20,7 +21,7 @@ struct Entity {
     std::int32_t frameCount = 0;
     std::int32_t width = 0;
     std::int32_t height = 0;
-    const Surface* frames[16]{};
+    const Surface* frames[ENTITY_MAX_FRAMES]{};
     Behaviour behaviour = nullptr;
 };
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "game/entity.h"
+#include "game/rules.h"
 #include "media/media_context.h"
 #include "media/music_track.h"
 #include "media/sound_effect.h"
@@ -14,25 +15,23 @@
 extern MediaContext mediaContext;
 extern Surface displaySurface;
 
-extern MusicTrack musicTracks[2];
-// Per weapon: slot 0 fire, 1 impact, 2 load; further slots hold loading
-// sounds nothing plays.
-extern SoundEffect weaponSounds[7][10];
-extern SoundEffect goSounds[5];
+extern MusicTrack musicTracks[MUSIC_TRACKS];
+extern SoundEffect weaponSounds[WEAPON_COUNT][WEAPON_SOUND_SLOTS];
+extern SoundEffect goSounds[GO_SOUNDS];
 
-extern Surface alienPictures[11];
+extern Surface alienPictures[ALIEN_KINDS];
 extern Surface parachutePicture;
-extern Surface projectilePictures[7][16];
-extern Surface shipPictures[4];
+extern Surface projectilePictures[WEAPON_COUNT][ENTITY_MAX_FRAMES];
+extern Surface shipPictures[SHIP_KINDS];
 extern Surface crosshairPicture;
 extern Surface backgroundPicture;
 extern Surface endPicture;
-extern Surface endLinePictures[5];
+extern Surface endLinePictures[END_LINES];
 
-extern Entity alienTemplates[11];
+extern Entity alienTemplates[ALIEN_KINDS];
 extern Entity parachuteTemplate;
-extern Entity projectileTemplates[7];
-extern Entity shipTemplates[4];
+extern Entity projectileTemplates[WEAPON_COUNT];
+extern Entity shipTemplates[SHIP_KINDS];
 
 extern const std::int32_t alienDropChance;
 extern const std::int32_t descentSpeedCount;

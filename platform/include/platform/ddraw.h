@@ -73,12 +73,14 @@ inline constexpr DWORD DDSCL_MULTITHREADED = 0x00000400;
 inline constexpr DWORD RDH_RECTANGLES = 1;
 
 struct RGNDATAHEADER {
-    DWORD dwSize; // 32
+    DWORD dwSize; // RGN_HEADER_SIZE
     DWORD iType;
     DWORD nCount;
     DWORD nRgnSize;
     RECT rcBound;
 };
+inline constexpr DWORD RGN_HEADER_SIZE = 32;
+static_assert(sizeof(RGNDATAHEADER) == RGN_HEADER_SIZE);
 
 struct RGNDATA {
     RGNDATAHEADER rdh;
@@ -91,7 +93,7 @@ struct DDCOLORKEY {
 };
 
 struct DDPIXELFORMAT {
-    DWORD dwSize; // 32
+    DWORD dwSize; // DD_PIXEL_FORMAT_SIZE
     DWORD dwFlags;
     DWORD dwFourCC;
     DWORD dwRGBBitCount;
@@ -100,6 +102,8 @@ struct DDPIXELFORMAT {
     DWORD dwBBitMask;
     DWORD dwRGBAlphaBitMask;
 };
+inline constexpr DWORD DD_PIXEL_FORMAT_SIZE = 32;
+static_assert(sizeof(DDPIXELFORMAT) == DD_PIXEL_FORMAT_SIZE);
 
 struct DDSCAPS2 {
     DWORD dwCaps;
@@ -109,7 +113,7 @@ struct DDSCAPS2 {
 };
 
 struct DDSURFACEDESC2 {
-    DWORD dwSize; // 124
+    DWORD dwSize; // DD_SURFACE_DESC_SIZE
     DWORD dwFlags;
     DWORD dwHeight;
     DWORD dwWidth;
@@ -127,11 +131,17 @@ struct DDSURFACEDESC2 {
     DDSCAPS2 ddsCaps;
     DWORD dwTextureStage;
 };
+// The description's size in a 32-bit build, where lpSurface takes 4 bytes:
+// what the game passes, and what the surfaces check.
+inline constexpr DWORD DD_SURFACE_DESC_SIZE = 124;
+static_assert(DD_SURFACE_DESC_SIZE == offsetof(DDSURFACEDESC2, dwReserved) + sizeof(DWORD) + 4 +
+                                          (offsetof(DDSURFACEDESC2, dwTextureStage) + sizeof(DWORD) -
+                                           offsetof(DDSURFACEDESC2, ddckCKDestOverlay)));
 
 // Every field is a 32-bit value here, so the block is the same 100 bytes on
 // every build.
 struct DDBLTFX {
-    DWORD dwSize; // 100
+    DWORD dwSize; // DD_BLTFX_SIZE
     DWORD dwDDFX;
     DWORD dwROP;
     DWORD dwDDROP;
@@ -155,9 +165,8 @@ struct DDBLTFX {
     DDCOLORKEY ddckDestColorkey;
     DDCOLORKEY ddckSrcColorkey;
 };
-static_assert(sizeof(DDBLTFX) == 100);
-static_assert(sizeof(DDPIXELFORMAT) == 32);
-static_assert(sizeof(RGNDATAHEADER) == 32);
+inline constexpr DWORD DD_BLTFX_SIZE = 100;
+static_assert(sizeof(DDBLTFX) == DD_BLTFX_SIZE);
 
 extern const CLSID CLSID_DirectDraw;
 extern const IID IID_IDirectDraw7;

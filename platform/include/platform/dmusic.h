@@ -39,7 +39,7 @@ struct DMUS_VERSION {
 struct IStream;
 
 struct DMUS_OBJECTDESC {
-    DWORD dwSize; // 848
+    DWORD dwSize; // DMUS_OBJECT_DESC_SIZE
     DWORD dwValidData;
     GUID guidObject;
     GUID guidClass;
@@ -52,6 +52,10 @@ struct DMUS_OBJECTDESC {
     BYTE* pbMemData;
     IStream* pStream;
 };
+// The description's size in a 32-bit build, where its two pointers take 4
+// bytes each: what the game passes, and what the loader checks.
+inline constexpr DWORD DMUS_OBJECT_DESC_SIZE = 848;
+static_assert(DMUS_OBJECT_DESC_SIZE == offsetof(DMUS_OBJECTDESC, llMemLength) + sizeof(LONGLONG) + 2 * 4);
 
 extern const CLSID CLSID_DirectMusicLoader;
 extern const CLSID CLSID_DirectMusicPerformance;

@@ -40,13 +40,17 @@ inline constexpr DWORD DSBSTATUS_PLAYING = 0x00000001;
 inline constexpr DWORD DSBSTATUS_LOOPING = 0x00000004;
 
 struct DSBUFFERDESC {
-    DWORD dwSize; // 36
+    DWORD dwSize; // DS_BUFFER_DESC_SIZE
     DWORD dwFlags;
     DWORD dwBufferBytes;
     DWORD dwReserved;
     WAVEFORMATEX* lpwfxFormat;
     GUID guid3DAlgorithm;
 };
+// The description's size in a 32-bit build, where lpwfxFormat takes 4 bytes:
+// what the game passes, and what CreateSoundBuffer checks.
+inline constexpr DWORD DS_BUFFER_DESC_SIZE = 36;
+static_assert(DS_BUFFER_DESC_SIZE == offsetof(DSBUFFERDESC, dwReserved) + sizeof(DWORD) + 4 + sizeof(GUID));
 
 struct IDirectSoundBuffer : IUnknown {
     virtual HRESULT Lock(DWORD offset, DWORD bytes, LPVOID* region1, DWORD* bytes1, LPVOID* region2, DWORD* bytes2,

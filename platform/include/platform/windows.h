@@ -117,7 +117,7 @@ inline constexpr UINT PM_REMOVE = 0x0001;
 using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
 
 struct WNDCLASSEXA {
-    UINT cbSize; // 48, the size the game passes; checked by RegisterClassExA
+    UINT cbSize; // WND_CLASS_SIZE
     UINT style;
     WNDPROC lpfnWndProc;
     int cbClsExtra;
@@ -130,6 +130,11 @@ struct WNDCLASSEXA {
     LPCSTR lpszClassName;
     HICON hIconSm;
 };
+// The record's size in a 32-bit build, where its four ints and eight pointers
+// take 4 bytes each: what the game passes, and what RegisterClassExA checks.
+inline constexpr UINT WND_CLASS_SIZE = 48;
+static_assert(WND_CLASS_SIZE == 4 * sizeof(UINT) + 8 * 4);
+static_assert(sizeof(WNDCLASSEXA) == 4 * sizeof(UINT) + 8 * sizeof(void*));
 
 inline constexpr UINT CS_VREDRAW = 0x0001;
 inline constexpr UINT CS_HREDRAW = 0x0002;

@@ -25,7 +25,6 @@ class DisplayWindow {
     bool open(SDL_Window* window, int width, int height, bool fullScreen);
     void close();
     bool isOpen() const { return window_ != nullptr; }
-    SDL_Window* window() const { return window_; }
     int pictureWidth() const { return width_; }
     int pictureHeight() const { return height_; }
 

@@ -1,4 +1,8 @@
 // COM start-up and object creation.
+//
+// LIMITATIONS: one apartment for the whole process, counted without regard
+// to threads; CoCreateInstance makes only DirectDraw, the music loader and
+// the music performance, and none of them aggregated.
 #include "sdl_backend.h"
 
 #include "platform/ddraw.h"

@@ -132,7 +132,8 @@ HWND gameWindow() { return liveWindow ? handleOf(liveWindow) : nullptr; }
 
 // Registers a class by name; 0 for a bad record or a name already taken.
 ATOM SdlBackend::RegisterClassExA(const WNDCLASSEXA* windowClass) {
-    if (!windowClass || windowClass->cbSize != 48 || !windowClass->lpszClassName || !windowClass->lpfnWndProc)
+    if (!windowClass || windowClass->cbSize != WND_CLASS_SIZE || !windowClass->lpszClassName ||
+        !windowClass->lpfnWndProc)
         return 0;
     std::string name = windowClass->lpszClassName;
     if (classes.count(name))

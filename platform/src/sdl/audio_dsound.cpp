@@ -3,6 +3,9 @@
 // Each buffer is one voice: playing it again restarts it, and any number of
 // buffers sound at once. Buffers hold 8- or 16-bit PCM, mono or stereo, at
 // any rate from 100 Hz to 200 kHz; the mixer resamples them.
+//
+// LIMITATIONS: secondary buffers only (no primary buffer, no 3D, no
+// notifications); volume, pan and frequency cannot be changed.
 #include "audio_output.h"
 #include "sdl_backend.h"
 
@@ -187,7 +190,7 @@ class DirectSound final : public ComObject<IDirectSound> {
     }
 
     // Makes a static secondary buffer. DSERR_INVALIDPARAM for a description
-    // whose dwSize is not 36, a primary buffer or a size outside 4 bytes to
+    // whose dwSize is not DS_BUFFER_DESC_SIZE, a primary buffer or a size outside 4 bytes to
     // 256 MiB; DSERR_BADFORMAT for anything but 8/16-bit mono/stereo PCM with
     // consistent block alignment and byte rate; DSERR_OUTOFMEMORY.
     HRESULT CreateSoundBuffer(const DSBUFFERDESC* desc, IDirectSoundBuffer** out, IUnknown* outer) override {
@@ -198,8 +201,8 @@ class DirectSound final : public ComObject<IDirectSound> {
             return DSERR_NOAGGREGATION;
         if (!cooperative_)
             return DSERR_INVALIDCALL;
-        if (!desc || desc->dwSize != 36 || (desc->dwFlags & DSBCAPS_PRIMARYBUFFER) || !desc->lpwfxFormat ||
-            desc->dwBufferBytes < DSBSIZE_MIN || desc->dwBufferBytes > DSBSIZE_MAX)
+        if (!desc || desc->dwSize != DS_BUFFER_DESC_SIZE || (desc->dwFlags & DSBCAPS_PRIMARYBUFFER) ||
+            !desc->lpwfxFormat || desc->dwBufferBytes < DSBSIZE_MIN || desc->dwBufferBytes > DSBSIZE_MAX)
             return DSERR_INVALIDPARAM;
         const WAVEFORMATEX format = *desc->lpwfxFormat;
         if (!supported(format))

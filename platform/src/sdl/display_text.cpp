@@ -1,4 +1,7 @@
 // Text drawing for GDI on SDL_ttf.
+//
+// LIMITATIONS: one face at one size, drawn without smoothing; 8-bit text is
+// read as Latin-1; without the font file TextOutA fails and draws nothing.
 #include "display_text.h"
 
 #include <SDL.h>

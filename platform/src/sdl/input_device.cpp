@@ -1,4 +1,5 @@
-// The system keyboard and mouse as immediate-state devices.
+// The system keyboard and mouse as immediate-state devices, as the
+// DirectInput object makes them.
 //
 // The devices keep their state from SDL's events through an event watch, so
 // events count whoever pumps or consumes the queue (the window's message
@@ -7,6 +8,11 @@
 // A key or button that went down since the previous read reads as down once
 // even if it is up again by now: SDL delivers events in batches, and a short
 // tap would otherwise fall between two reads.
+//
+// LIMITATIONS: immediate state only: no buffered data, no force feedback.
+// Cooperative levels are checked but not enforced: every device reads like
+// a shared one.
+#include "input_device.h"
 #include "input_keymap.h"
 #include "sdl_backend.h"
 
@@ -25,12 +31,9 @@ namespace platform::sdl {
 namespace {
 
 constexpr HRESULT DIERR_ACQUIRED = static_cast<HRESULT>(0x800700AAu);
-constexpr HRESULT DIERR_NOAGGREGATION = static_cast<HRESULT>(0x80040110u);
 constexpr HRESULT DI_NOEFFECT = S_FALSE;
 // One notch of the wheel, as the original platform reports it.
 constexpr LONG WHEEL_NOTCH = 120;
-
-enum class DeviceKind { Keyboard, Mouse };
 
 class InputDevice;
 
@@ -271,54 +274,11 @@ int watchEvents(void*, SDL_Event* event) {
     return 0;
 }
 
-class DirectInput final : public ComObject<IDirectInput7> {
-  public:
-    DirectInput() : ComObject(IID_IDirectInput7A) {}
-
-    // GUID_SysKeyboard or GUID_SysMouse as IID_IDirectInputDevice7A;
-    // DIERR_DEVICENOTREG for any other device, DIERR_GENERIC without video.
-    HRESULT CreateDeviceEx(REFGUID device, REFIID iid, LPVOID* out, IUnknown* outer) override {
-        if (!out)
-            return DIERR_INVALIDPARAM;
-        *out = nullptr;
-        if (outer)
-            return DIERR_NOAGGREGATION;
-        if (!(iid == IID_IDirectInputDevice7A))
-            return DIERR_NOINTERFACE;
-        DeviceKind kind;
-        if (device == GUID_SysKeyboard)
-            kind = DeviceKind::Keyboard;
-        else if (device == GUID_SysMouse)
-            kind = DeviceKind::Mouse;
-        else
-            return DIERR_DEVICENOTREG;
-        if (!ensureVideo())
-            return DIERR_GENERIC;
-        installWatch();
-        *out = static_cast<IDirectInputDevice7*>(new InputDevice(kind));
-        return DI_OK;
-    }
-};
-
 } // namespace
 
-// DI_OK with an IDirectInput7 in *out. DIERR_INVALIDPARAM without an
-// instance or an out pointer, DIERR_OLDDIRECTINPUTVERSION for a version newer
-// than 7, DIERR_NOINTERFACE for any interface but IID_IDirectInput7A.
-HRESULT SdlBackend::DirectInputCreateEx(HINSTANCE instance, DWORD version, REFIID iid, LPVOID* out, IUnknown* outer) {
-    if (!out)
-        return DIERR_INVALIDPARAM;
-    *out = nullptr;
-    if (!instance || version == 0)
-        return DIERR_INVALIDPARAM;
-    if (version > DIRECTINPUT_VERSION)
-        return DIERR_OLDDIRECTINPUTVERSION;
-    if (outer)
-        return DIERR_NOAGGREGATION;
-    if (!(iid == IID_IDirectInput7A))
-        return DIERR_NOINTERFACE;
-    *out = static_cast<IDirectInput7*>(new DirectInput);
-    return DI_OK;
+IDirectInputDevice7* createInputDevice(DeviceKind kind) {
+    installWatch();
+    return new InputDevice(kind);
 }
 
 } // namespace platform::sdl

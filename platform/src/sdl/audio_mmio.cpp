@@ -4,6 +4,9 @@
 // every chunk search is bounded by its parent and by the end of the file, so
 // a chunk that claims more than there is ends the search instead of reading
 // beyond the data.
+//
+// LIMITATIONS: reading only, from files named by path: no writing, memory
+// files or I/O procedures of the caller's; files up to 4 GiB.
 #include "sdl_backend.h"
 
 #include <sys/stat.h>

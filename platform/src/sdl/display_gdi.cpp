@@ -4,6 +4,10 @@
 // Handles are pointers to our own objects, but every handle is looked up in
 // the set of live objects before use, so a stale or foreign handle fails the
 // call instead of being followed.
+//
+// LIMITATIONS: bitmaps come from files only (IMAGE_BITMAP with
+// LR_LOADFROMFILE); BitBlt knows SRCCOPY only; the black brush is the only
+// stock object; no pens, regions, palettes or fonts to choose.
 #include "bmp_decode.h"
 #include "display_canvas.h"
 #include "display_text.h"
