@@ -2,6 +2,8 @@
 
 #include "sdl_backend.h"
 
+#include "platform/port_options.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -82,6 +84,7 @@ void DisplayWindow::setFullScreen(bool on) {
         SDL_Rect bounds{0, 0, width_, height_};
         if (SDL_GetDisplayBounds(screen, &bounds) != 0)
             bounds = SDL_Rect{0, 0, width_, height_};
+        SDL_SetWindowResizable(window_, SDL_FALSE);
         SDL_SetWindowBordered(window_, SDL_FALSE);
         SDL_SetWindowPosition(window_, bounds.x, bounds.y);
         SDL_SetWindowSize(window_, bounds.w, bounds.h);
@@ -95,6 +98,7 @@ void DisplayWindow::setFullScreen(bool on) {
         usable = SDL_Rect{0, 0, width_, height_};
     const int factor = std::max(1, std::min(usable.w / width_, usable.h / height_));
     SDL_SetWindowBordered(window_, SDL_TRUE);
+    SDL_SetWindowResizable(window_, SDL_TRUE); // the picture follows the window's size
     SDL_SetWindowSize(window_, width_ * factor, height_ * factor);
     SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED_DISPLAY(screen), SDL_WINDOWPOS_CENTERED_DISPLAY(screen));
 }
@@ -108,22 +112,39 @@ bool DisplayWindow::layout(SDL_Surface* surface) {
         return false;
     }
     const int w = surface->w, h = surface->h;
+    const ScaleMode mode = portOptions().scale;
     const int factor = std::min(w / width_, h / height_);
-    int pw = width_ * factor, ph = height_ * factor;
-    if (factor < 1) { // smaller than the picture: shrink, aspect kept
-        if (static_cast<long>(w) * height_ <= static_cast<long>(h) * width_) {
-            pw = w;
-            ph = std::max(1, static_cast<int>(static_cast<long>(w) * height_ / width_));
-        } else {
-            ph = h;
-            pw = std::max(1, static_cast<int>(static_cast<long>(h) * width_ / height_));
-        }
-    }
+    // The largest 4:3 area, along the side that limits it.
+    const bool widthLimits = static_cast<long>(w) * height_ <= static_cast<long>(h) * width_;
+    const int fitWidth = widthLimits ? w : std::max(1, static_cast<int>(static_cast<long>(h) * width_ / height_));
+    const int fitHeight = widthLimits ? std::max(1, static_cast<int>(static_cast<long>(w) * height_ / width_)) : h;
+    // A whole factor is kept while it fills three quarters of the limiting
+    // side: up to there its sharpness is worth more than the bars it leaves.
+    bool fit = factor < 1 || mode == ScaleMode::Fit;
+    if (mode == ScaleMode::Auto && !fit)
+        fit = widthLimits ? factor * width_ * 4 < w * 3 : factor * height_ * 4 < h * 3;
+    int pw = fit ? fitWidth : width_ * factor, ph = fit ? fitHeight : height_ * factor;
+    int whole = 0;
+    if (pw % width_ == 0 && ph == pw / width_ * height_)
+        whole = pw / width_;
     int left = (w - pw) / 2;
     const int top = (h - ph) / 2;
     if (bytes == 4)
         left &= ~3; // rows start on 16 bytes, for the streamed stores
-    factor_ = factor >= 1 ? factor : 0;
+    factor_ = whole;
+    scaleMode_ = static_cast<int>(mode);
+    left_ = left;
+    top_ = top;
+    // Blending needs channels; a paletted framebuffer keeps the nearest pixel.
+    sharp_ = whole == 0 && pw > width_ && ph > height_ && bytes >= 2 && !SDL_ISPIXELFORMAT_INDEXED(format->format);
+    if (sharp_) {
+        sharpTaps(width_, pw, columnTaps_, columnFirst_, columnEnd_);
+        sharpTaps(height_, ph, rowTaps_, rowFirst_, rowEnd_);
+        converted_.resize(static_cast<std::size_t>(width_));
+        for (auto& line : lines_)
+            line.resize(static_cast<std::size_t>(pw));
+        blended_.resize(static_cast<std::size_t>(pw));
+    }
     // Framebuffer column d shows picture column d * width / pw (nearest), so
     // picture column i starts at the first d with d * width >= i * pw.
     auto starts = [](std::vector<int>& start, int from, int to, int offset) {
@@ -331,6 +352,185 @@ void DisplayWindow::drawBlock(SDL_Surface* surface, const std::uint16_t* pixels,
         changed_.push_back(SDL_Rect{left, top, right - left, bottom - top});
 }
 
+namespace {
+
+// a with weight/256, b with the rest, per channel.
+inline Uint32 mix(Uint32 a, Uint32 b, Uint32 weight) {
+    const Uint32 other = 256 - weight;
+    const Uint32 rb = ((a & 0xFF00FF) * weight + (b & 0xFF00FF) * other) >> 8;
+    const Uint32 g = ((a & 0xFF00) * weight + (b & 0xFF00) * other) >> 8;
+    return (rb & 0xFF00FF) | (g & 0xFF00);
+}
+
+// Output columns from..to of two scaled lines, a with weight/256.
+void mixLines(Uint32* out, const Uint32* a, const Uint32* b, int from, int to, int weight) {
+    int d = from;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i wa = _mm_set1_epi16(static_cast<short>(weight)),
+                  wb = _mm_set1_epi16(static_cast<short>(256 - weight));
+    for (; d + 4 <= to; d += 4) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + d));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + d));
+        const __m128i low = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(x, zero), wa),
+                                                         _mm_mullo_epi16(_mm_unpacklo_epi8(y, zero), wb)),
+                                           8);
+        const __m128i high = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(x, zero), wa),
+                                                          _mm_mullo_epi16(_mm_unpackhi_epi8(y, zero), wb)),
+                                            8);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + d), _mm_packus_epi16(low, high));
+    }
+#endif
+    for (; d < to; ++d)
+        out[d] = mix(a[d], b[d], static_cast<Uint32>(weight));
+}
+
+} // namespace
+
+// Output line d covers source [d * source / target, (d + 1) * source /
+// target), at most two source lines as target > source. A line inside one
+// source line shows it solid; a line across a boundary mixes the two by how
+// much of it each covers. Below a scale of two a source line can lie across
+// two boundaries with no line of its own: it then takes the one of the two
+// it covers most, unmixed, so every source line stays a solid block.
+void DisplayWindow::sharpTaps(int source, int target, std::vector<Tap>& taps, std::vector<int>& first,
+                              std::vector<int>& end) {
+    taps.resize(static_cast<std::size_t>(target));
+    std::vector<int>& solid = end; // counted here, replaced below
+    solid.assign(static_cast<std::size_t>(source), 0);
+    for (int d = 0; d < target; ++d) {
+        const int i = static_cast<int>(static_cast<long>(d) * source / target);
+        const int last = static_cast<int>((static_cast<long>(d + 1) * source - 1) / target);
+        Tap tap{i, 256};
+        if (last != i) {
+            const long covered = static_cast<long>(i + 1) * target - static_cast<long>(d) * source;
+            tap.weight = static_cast<int>((covered * 256 + source / 2) / source);
+            // A line all but covered by one source line shows it solid.
+            if (tap.weight < 8)
+                tap = Tap{i + 1, 256};
+            else if (tap.weight > 248)
+                tap.weight = 256;
+        }
+        taps[static_cast<std::size_t>(d)] = tap;
+        if (tap.weight == 256)
+            ++solid[static_cast<std::size_t>(tap.from)];
+    }
+    for (int i = 0; i < source; ++i) {
+        if (solid[static_cast<std::size_t>(i)] > 0)
+            continue;
+        // The lines across its two boundaries, and how much of each it covers.
+        int best = -1, bestShare = -1;
+        const int before = static_cast<int>(static_cast<long>(i) * target / source);
+        const int after = static_cast<int>(static_cast<long>(i + 1) * target / source);
+        if (i > 0 && before < target && taps[static_cast<std::size_t>(before)].from == i - 1 &&
+            taps[static_cast<std::size_t>(before)].weight < 256)
+            best = before, bestShare = 256 - taps[static_cast<std::size_t>(before)].weight;
+        if (i + 1 < source && after < target && taps[static_cast<std::size_t>(after)].from == i &&
+            taps[static_cast<std::size_t>(after)].weight < 256 &&
+            taps[static_cast<std::size_t>(after)].weight > bestShare)
+            best = after;
+        if (best >= 0)
+            taps[static_cast<std::size_t>(best)] = Tap{i, 256};
+    }
+    first.assign(static_cast<std::size_t>(source), target);
+    end.assign(static_cast<std::size_t>(source), 0);
+    for (int d = 0; d < target; ++d) {
+        const Tap tap = taps[static_cast<std::size_t>(d)];
+        for (int k = tap.from; k <= tap.from + (tap.weight < 256 ? 1 : 0); ++k) {
+            first[static_cast<std::size_t>(k)] = std::min(first[static_cast<std::size_t>(k)], d);
+            end[static_cast<std::size_t>(k)] = d + 1;
+        }
+    }
+    for (int k = 0; k < source; ++k)
+        if (end[static_cast<std::size_t>(k)] == 0) // shown nowhere: an empty range in its place
+            first[static_cast<std::size_t>(k)] = end[static_cast<std::size_t>(k)] =
+                k > 0 ? end[static_cast<std::size_t>(k) - 1] : 0;
+}
+
+const Uint32* DisplayWindow::sharpLine(const std::uint16_t* pixels, int pitchBytes, int y, int from, int to) {
+    for (int slot = 0; slot < 2; ++slot)
+        if (lineRow_[slot] == y)
+            return lines_[slot].data();
+    // Lines are asked for in order, so the older of the two can go.
+    const int slot = lineRow_[0] <= lineRow_[1] ? 0 : 1;
+    lineRow_[slot] = y;
+    const Tap first = columnTaps_[static_cast<std::size_t>(from)];
+    const Tap last = columnTaps_[static_cast<std::size_t>(to) - 1];
+    const int x1 = std::min(width_, last.from + (last.weight < 256 ? 2 : 1));
+    const std::uint16_t* row = pictureRow(pixels, pitchBytes, y);
+    Uint32* converted = converted_.data();
+    for (int x = first.from; x < x1; ++x)
+        converted[x] = xrgb(row[x]);
+    Uint32* out = lines_[slot].data();
+    const Tap* taps = columnTaps_.data();
+    for (int d = from; d < to; ++d) {
+        const Tap tap = taps[d];
+        out[d] = tap.weight == 256
+                     ? converted[tap.from]
+                     : mix(converted[tap.from], converted[tap.from + 1], static_cast<Uint32>(tap.weight));
+    }
+    return out;
+}
+
+void DisplayWindow::emit(std::uint8_t* to, const Uint32* from, int count) const {
+    if (conversion_ == Conversion::Xrgb8888) {
+        auto* out = reinterpret_cast<Uint32*>(to);
+        const Uint32 alpha = alphaMask_;
+        int i = 0;
+#if defined(__SSE2__)
+        if ((reinterpret_cast<std::uintptr_t>(out) & 3) == 0) {
+            for (; i < count && (reinterpret_cast<std::uintptr_t>(out + i) & 15) != 0; ++i)
+                out[i] = from[i] | alpha;
+            const __m128i high = _mm_set1_epi32(static_cast<int>(alpha));
+            for (; i + 4 <= count; i += 4)
+                _mm_stream_si128(reinterpret_cast<__m128i*>(out + i),
+                                 _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)), high));
+        }
+#endif
+        for (; i < count; ++i)
+            out[i] = from[i] | alpha;
+        return;
+    }
+    const SDL_PixelFormat* f = surface_->format;
+    const int bytes = f->BytesPerPixel;
+    for (int i = 0; i < count; ++i) {
+        const Uint32 c = from[i];
+        const Uint32 v = ((c >> 16 & 0xFF) >> f->Rloss) << f->Rshift | ((c >> 8 & 0xFF) >> f->Gloss) << f->Gshift |
+                         ((c & 0xFF) >> f->Bloss) << f->Bshift | f->Amask;
+        std::memcpy(to + static_cast<std::ptrdiff_t>(i) * bytes, &v, static_cast<std::size_t>(bytes));
+    }
+}
+
+void DisplayWindow::drawSharpBlock(SDL_Surface* surface, const std::uint16_t* pixels, int pitchBytes, int x0, int x1,
+                                   int y0, int y1) {
+    for (int y = y0; y < y1; ++y)
+        std::memcpy(shown_.data() + static_cast<std::ptrdiff_t>(y) * width_ + x0,
+                    pictureRow(pixels, pitchBytes, y) + x0, static_cast<std::size_t>(x1 - x0) * 2);
+    // A changed picture pixel also changes the mixed lines at its edges.
+    const int from = columnFirst_[static_cast<std::size_t>(x0)];
+    const int to = columnEnd_[static_cast<std::size_t>(x1) - 1];
+    const int rowFrom = rowFirst_[static_cast<std::size_t>(y0)];
+    const int rowTo = rowEnd_[static_cast<std::size_t>(y1) - 1];
+    if (from >= to || rowFrom >= rowTo)
+        return;
+    lineRow_[0] = lineRow_[1] = -1;
+    auto* base = static_cast<std::uint8_t*>(surface->pixels);
+    const int bytes = surface->format->BytesPerPixel;
+    for (int r = rowFrom; r < rowTo; ++r) {
+        const Tap tap = rowTaps_[static_cast<std::size_t>(r)];
+        const Uint32* line = sharpLine(pixels, pitchBytes, tap.from, from, to);
+        if (tap.weight < 256) {
+            const Uint32* next = sharpLine(pixels, pitchBytes, tap.from + 1, from, to);
+            mixLines(blended_.data(), line, next, from, to, tap.weight);
+            line = blended_.data();
+        }
+        emit(base + static_cast<std::ptrdiff_t>(top_ + r) * surface->pitch +
+                 static_cast<std::ptrdiff_t>(left_ + from) * bytes,
+             line + from, to - from);
+    }
+    changed_.push_back(SDL_Rect{left_ + from, top_ + rowFrom, to - from, rowTo - rowFrom});
+}
+
 bool DisplayWindow::bandDiffers(const std::uint16_t* pixels, int pitchBytes, int y0, int y1) const {
     for (int y = y0; y < y1; ++y)
         if (std::memcmp(pictureRow(pixels, pitchBytes, y), shown_.data() + static_cast<std::ptrdiff_t>(y) * width_,
@@ -366,7 +566,7 @@ bool DisplayWindow::present(const std::uint16_t* pixels, int pitchBytes) {
         return false;
     }
     if (surface != surface_ || surface->w != surfaceWidth_ || surface->h != surfaceHeight_ ||
-        surface->format->format != surfaceFormat_) {
+        surface->format->format != surfaceFormat_ || scaleMode_ != static_cast<int>(portOptions().scale)) {
         if (!layout(surface))
             return false;
         stale_ = true;
@@ -376,10 +576,19 @@ bool DisplayWindow::present(const std::uint16_t* pixels, int pitchBytes) {
     changed_.clear();
     if (stale_) {
         SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-        drawBlock(surface, pixels, pitchBytes, 0, width_, 0, height_);
+        if (sharp_)
+            drawSharpBlock(surface, pixels, pitchBytes, 0, width_, 0, height_);
+        else
+            drawBlock(surface, pixels, pitchBytes, 0, width_, 0, height_);
     } else {
         // A run of changed blocks along a band is drawn and sent as one
         // rectangle.
+        auto draw = [&](int x0, int x1, int y0, int y1) {
+            if (sharp_)
+                drawSharpBlock(surface, pixels, pitchBytes, x0, x1, y0, y1);
+            else
+                drawBlock(surface, pixels, pitchBytes, x0, x1, y0, y1);
+        };
         for (int y0 = 0; y0 < height_; y0 += TILE_HEIGHT) {
             const int y1 = std::min(y0 + TILE_HEIGHT, height_);
             if (!bandDiffers(pixels, pitchBytes, y0, y1))
@@ -391,12 +600,12 @@ bool DisplayWindow::present(const std::uint16_t* pixels, int pitchBytes) {
                 if (differs && run < 0)
                     run = x0;
                 else if (!differs && run >= 0) {
-                    drawBlock(surface, pixels, pitchBytes, run, x0, y0, y1);
+                    draw(run, x0, y0, y1);
                     run = -1;
                 }
             }
             if (run >= 0)
-                drawBlock(surface, pixels, pitchBytes, run, width_, y0, y1);
+                draw(run, width_, y0, y1);
         }
     }
 #if defined(__SSE2__)
