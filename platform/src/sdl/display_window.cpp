@@ -140,7 +140,11 @@ bool DisplayWindow::layout(SDL_Surface* surface) {
     if (sharp_) {
         sharpTaps(width_, pw, columnTaps_, columnFirst_, columnEnd_);
         sharpTaps(height_, ph, rowTaps_, rowFirst_, rowEnd_);
-        converted_.resize(static_cast<std::size_t>(width_));
+        // A solid column reads the pixel after its own too, at weight 0.
+        converted_.assign(static_cast<std::size_t>(width_) + 1, 0);
+        columnWeights_.resize(columnTaps_.size());
+        for (std::size_t d = 0; d < columnTaps_.size(); ++d)
+            columnWeights_[d] = 0x0001000100010001ull * static_cast<std::uint64_t>(columnTaps_[d].weight);
         for (auto& line : lines_)
             line.resize(static_cast<std::size_t>(pw));
         blended_.resize(static_cast<std::size_t>(pw));
@@ -205,6 +209,24 @@ void scaleRow(const std::uint16_t* from, int x0, int x1, Out* row, const int* co
     }
 }
 
+#if defined(__SSE2__)
+// Eight RGB565 pixels as XRGB, the top byte from `high`.
+inline void xrgb8(const std::uint16_t* from, __m128i five, __m128i six, __m128i high, __m128i& first,
+                  __m128i& second) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    const __m128i r = _mm_and_si128(_mm_srli_epi16(v, 11), five);
+    const __m128i g = _mm_and_si128(_mm_srli_epi16(v, 5), six);
+    const __m128i b = _mm_and_si128(v, five);
+    const __m128i r8 = _mm_or_si128(_mm_slli_epi16(r, 3), _mm_srli_epi16(r, 2));
+    const __m128i g8 = _mm_or_si128(_mm_slli_epi16(g, 2), _mm_srli_epi16(g, 4));
+    const __m128i b8 = _mm_or_si128(_mm_slli_epi16(b, 3), _mm_srli_epi16(b, 2));
+    const __m128i low = _mm_or_si128(_mm_slli_epi16(g8, 8), b8);
+    const __m128i top = _mm_or_si128(r8, high);
+    first = _mm_unpacklo_epi16(low, top);
+    second = _mm_unpackhi_epi16(low, top);
+}
+#endif
+
 // The common case, by eight pixels at a time: whole factors 1 and 2 into
 // 32-bit XRGB, which is what X11 and most framebuffers use.
 // At factor 2 it writes the row below too (`below`), saving a copy.
@@ -226,17 +248,8 @@ bool xrgbRowFast(const std::uint16_t* from, int x0, int x1, Uint32* out, Uint32*
             _mm_storeu_si128(to, v);
     };
     for (; x + 8 <= x1; x += 8) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + x));
-        const __m128i r = _mm_and_si128(_mm_srli_epi16(v, 11), five);
-        const __m128i g = _mm_and_si128(_mm_srli_epi16(v, 5), six);
-        const __m128i b = _mm_and_si128(v, five);
-        const __m128i r8 = _mm_or_si128(_mm_slli_epi16(r, 3), _mm_srli_epi16(r, 2));
-        const __m128i g8 = _mm_or_si128(_mm_slli_epi16(g, 2), _mm_srli_epi16(g, 4));
-        const __m128i b8 = _mm_or_si128(_mm_slli_epi16(b, 3), _mm_srli_epi16(b, 2));
-        const __m128i low = _mm_or_si128(_mm_slli_epi16(g8, 8), b8);
-        const __m128i top = _mm_or_si128(r8, high);
-        const __m128i first = _mm_unpacklo_epi16(low, top);
-        const __m128i second = _mm_unpackhi_epi16(low, top);
+        __m128i first, second;
+        xrgb8(from + x, five, six, high, first, second);
         auto* to = reinterpret_cast<__m128i*>(out);
         if (factor == 1) {
             store(to, first);
@@ -385,6 +398,46 @@ void mixLines(Uint32* out, const Uint32* a, const Uint32* b, int from, int to, i
         out[d] = mix(a[d], b[d], static_cast<Uint32>(weight));
 }
 
+// Streaming a short span past the cache leaves its cache lines half
+// written, which costs more than the cache it saves.
+constexpr int STREAM_PIXELS = 256;
+
+// count mixed pixels streamed into 32-bit XRGB; false where the framebuffer
+// is not aligned for it.
+bool mixInto(Uint32* out, const Uint32* a, const Uint32* b, int count, int weight, Uint32 alpha) {
+#if defined(__SSE2__)
+    if ((reinterpret_cast<std::uintptr_t>(out) & 3) != 0)
+        return false;
+    int i = 0;
+    for (; i < count && (reinterpret_cast<std::uintptr_t>(out + i) & 15) != 0; ++i)
+        out[i] = mix(a[i], b[i], static_cast<Uint32>(weight)) | alpha;
+    const __m128i zero = _mm_setzero_si128(), high = _mm_set1_epi32(static_cast<int>(alpha));
+    const __m128i wa = _mm_set1_epi16(static_cast<short>(weight)),
+                  wb = _mm_set1_epi16(static_cast<short>(256 - weight));
+    for (; i + 4 <= count; i += 4) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+        const __m128i low = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(x, zero), wa),
+                                                         _mm_mullo_epi16(_mm_unpacklo_epi8(y, zero), wb)),
+                                           8);
+        const __m128i hi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(x, zero), wa),
+                                                        _mm_mullo_epi16(_mm_unpackhi_epi8(y, zero), wb)),
+                                          8);
+        const __m128i v = _mm_or_si128(_mm_packus_epi16(low, hi), high);
+        if (count >= STREAM_PIXELS)
+            _mm_stream_si128(reinterpret_cast<__m128i*>(out + i), v);
+        else
+            _mm_store_si128(reinterpret_cast<__m128i*>(out + i), v);
+    }
+    for (; i < count; ++i)
+        out[i] = mix(a[i], b[i], static_cast<Uint32>(weight)) | alpha;
+    return true;
+#else
+    (void)out, (void)a, (void)b, (void)count, (void)weight, (void)alpha;
+    return false;
+#endif
+}
+
 } // namespace
 
 // Output line d covers source [d * source / target, (d + 1) * source /
@@ -459,15 +512,51 @@ const Uint32* DisplayWindow::sharpLine(const std::uint16_t* pixels, int pitchByt
     const int x1 = std::min(width_, last.from + (last.weight < 256 ? 2 : 1));
     const std::uint16_t* row = pictureRow(pixels, pitchBytes, y);
     Uint32* converted = converted_.data();
-    for (int x = first.from; x < x1; ++x)
+    int x = first.from;
+#if defined(__SSE2__)
+    const __m128i five = _mm_set1_epi16(0x1F), six = _mm_set1_epi16(0x3F), none = _mm_setzero_si128();
+    for (; x + 8 <= x1; x += 8) {
+        __m128i low, high;
+        xrgb8(row + x, five, six, none, low, high);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(converted + x), low);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(converted + x + 4), high);
+    }
+#endif
+    for (; x < x1; ++x)
         converted[x] = xrgb(row[x]);
     Uint32* out = lines_[slot].data();
     const Tap* taps = columnTaps_.data();
-    for (int d = from; d < to; ++d) {
+    int d = from;
+#if defined(__SSE2__)
+    // Four columns at a time, each mixing its two source pixels by its own
+    // weight (256 for a solid one), repeated over the four channels.
+    const std::uint64_t* weights = columnWeights_.data();
+    const __m128i full = _mm_set1_epi16(256);
+    for (; d + 4 <= to; d += 4) {
+        const Tap* t = taps + d;
+        // Each column's two source pixels lie side by side: one load each,
+        // then the first pixels of two columns gathered apart from the seconds.
+        auto pair = [converted](const Tap& tap) {
+            return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(converted + tap.from));
+        };
+        const __m128i p01 = _mm_shuffle_epi32(_mm_unpacklo_epi64(pair(t[0]), pair(t[1])), _MM_SHUFFLE(3, 1, 2, 0));
+        const __m128i p23 = _mm_shuffle_epi32(_mm_unpacklo_epi64(pair(t[2]), pair(t[3])), _MM_SHUFFLE(3, 1, 2, 0));
+        const __m128i wLow = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + d));
+        const __m128i wHigh = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + d + 2));
+        const __m128i low =
+            _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(p01, none), wLow),
+                                         _mm_mullo_epi16(_mm_unpackhi_epi8(p01, none), _mm_sub_epi16(full, wLow))),
+                           8);
+        const __m128i high =
+            _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(p23, none), wHigh),
+                                         _mm_mullo_epi16(_mm_unpackhi_epi8(p23, none), _mm_sub_epi16(full, wHigh))),
+                           8);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + d), _mm_packus_epi16(low, high));
+    }
+#endif
+    for (; d < to; ++d) {
         const Tap tap = taps[d];
-        out[d] = tap.weight == 256
-                     ? converted[tap.from]
-                     : mix(converted[tap.from], converted[tap.from + 1], static_cast<Uint32>(tap.weight));
+        out[d] = mix(converted[tap.from], converted[tap.from + 1], static_cast<Uint32>(tap.weight));
     }
     return out;
 }
@@ -482,9 +571,13 @@ void DisplayWindow::emit(std::uint8_t* to, const Uint32* from, int count) const 
             for (; i < count && (reinterpret_cast<std::uintptr_t>(out + i) & 15) != 0; ++i)
                 out[i] = from[i] | alpha;
             const __m128i high = _mm_set1_epi32(static_cast<int>(alpha));
-            for (; i + 4 <= count; i += 4)
-                _mm_stream_si128(reinterpret_cast<__m128i*>(out + i),
-                                 _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)), high));
+            for (; i + 4 <= count; i += 4) {
+                const __m128i v = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)), high);
+                if (count >= STREAM_PIXELS)
+                    _mm_stream_si128(reinterpret_cast<__m128i*>(out + i), v);
+                else
+                    _mm_store_si128(reinterpret_cast<__m128i*>(out + i), v);
+            }
         }
 #endif
         for (; i < count; ++i)
@@ -513,20 +606,28 @@ void DisplayWindow::drawSharpBlock(SDL_Surface* surface, const std::uint16_t* pi
     const int rowTo = rowEnd_[static_cast<std::size_t>(y1) - 1];
     if (from >= to || rowFrom >= rowTo)
         return;
-    lineRow_[0] = lineRow_[1] = -1;
+    // Scaled lines carry over to the next band of the same columns.
+    if (from != lineFrom_ || to != lineTo_) {
+        lineRow_[0] = lineRow_[1] = -1;
+        lineFrom_ = from;
+        lineTo_ = to;
+    }
     auto* base = static_cast<std::uint8_t*>(surface->pixels);
     const int bytes = surface->format->BytesPerPixel;
     for (int r = rowFrom; r < rowTo; ++r) {
         const Tap tap = rowTaps_[static_cast<std::size_t>(r)];
         const Uint32* line = sharpLine(pixels, pitchBytes, tap.from, from, to);
+        std::uint8_t* target = base + static_cast<std::ptrdiff_t>(top_ + r) * surface->pitch +
+                               static_cast<std::ptrdiff_t>(left_ + from) * bytes;
         if (tap.weight < 256) {
             const Uint32* next = sharpLine(pixels, pitchBytes, tap.from + 1, from, to);
+            if (conversion_ == Conversion::Xrgb8888 && mixInto(reinterpret_cast<Uint32*>(target), line + from,
+                                                               next + from, to - from, tap.weight, alphaMask_))
+                continue;
             mixLines(blended_.data(), line, next, from, to, tap.weight);
             line = blended_.data();
         }
-        emit(base + static_cast<std::ptrdiff_t>(top_ + r) * surface->pitch +
-                 static_cast<std::ptrdiff_t>(left_ + from) * bytes,
-             line + from, to - from);
+        emit(target, line + from, to - from);
     }
     changed_.push_back(SDL_Rect{left_ + from, top_ + rowFrom, to - from, rowTo - rowFrom});
 }
@@ -574,6 +675,7 @@ bool DisplayWindow::present(const std::uint16_t* pixels, int pitchBytes) {
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0)
         return false;
     changed_.clear();
+    lineRow_[0] = lineRow_[1] = -1; // a new picture
     if (stale_) {
         SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
         if (sharp_)

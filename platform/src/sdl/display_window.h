@@ -90,6 +90,8 @@ class DisplayWindow {
     int left_ = 0;
     int top_ = 0;
     std::vector<Tap> columnTaps_;
+    // Each column's weight four times over, one per channel.
+    std::vector<std::uint64_t> columnWeights_;
     std::vector<Tap> rowTaps_;
     std::vector<int> columnFirst_, columnEnd_;
     std::vector<int> rowFirst_, rowEnd_;
@@ -99,6 +101,7 @@ class DisplayWindow {
     std::vector<Uint32> converted_;
     std::vector<Uint32> lines_[2];
     int lineRow_[2] = {-1, -1};
+    int lineFrom_ = 0, lineTo_ = 0; // the output columns the two hold
     std::vector<Uint32> blended_;
     // First framebuffer column (row) of each picture column (row); one more
     // entry for the end.
