@@ -1,5 +1,6 @@
 #include "display_window.h"
 
+#include "display_text.h"
 #include "sdl_backend.h"
 
 #include "platform/port_options.h"
@@ -45,6 +46,7 @@ bool DisplayWindow::open(SDL_Window* window, int width, int height, bool fullScr
         width_ = width;
         height_ = height;
         shown_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+        pausedPicture_.assign(shown_.size(), 0);
         const int columns = (width + TILE_WIDTH - 1) / TILE_WIDTH;
         const int bands = (height + TILE_HEIGHT - 1) / TILE_HEIGHT;
         changed_.reserve(static_cast<std::size_t>(columns) * static_cast<std::size_t>(bands));
@@ -69,7 +71,53 @@ void DisplayWindow::close() {
     surface_ = nullptr;
     surfaceWidth_ = surfaceHeight_ = 0;
     stale_ = true;
+    paused_ = false;
     toggleRequested_ = focusLost_ = focusGained_ = leftForFocus_ = false;
+}
+
+namespace {
+
+// GDI's text drawn into a picture in memory.
+class PictureCanvas final : public Canvas {
+  public:
+    PictureCanvas(std::uint16_t* pixels, int width, int height) : pixels_(pixels), width_(width), height_(height) {}
+    std::uint16_t* canvasPixels() override { return pixels_; }
+    int canvasWidth() const override { return width_; }
+    int canvasHeight() const override { return height_; }
+    int canvasStride() const override { return width_; }
+
+  private:
+    std::uint16_t* pixels_;
+    int width_, height_;
+};
+
+} // namespace
+
+void DisplayWindow::showPaused(bool on) {
+    if (!window_ || on == paused_)
+        return;
+    paused_ = on;
+    if (!on)
+        return; // the next frame replaces the line, as it differs from it
+    std::copy(shown_.begin(), shown_.end(), pausedPicture_.begin());
+    // A darker band across the middle, the word in white on it.
+    const int line = std::max(displayLineHeight(), 16);
+    const int top = std::max(0, height_ / 2 - line), bottom = std::min(height_, height_ / 2 + line);
+    for (int y = top; y < bottom; ++y)
+        for (int x = 0; x < width_; ++x) {
+            std::uint16_t& p = pausedPicture_[static_cast<std::size_t>(y) * width_ + x];
+            p = static_cast<std::uint16_t>((p >> 2) & 0x39E7);
+        }
+    PictureCanvas canvas(pausedPicture_.data(), width_, height_);
+    static constexpr char TEXT[] = "Paused";
+    drawCanvasText(canvas, width_ / 2 - 24, height_ / 2 - line / 2, TEXT, static_cast<int>(sizeof TEXT - 1), 0xFFFFFF,
+                   false, 0);
+    present(pausedPicture_.data(), width_ * 2);
+}
+
+void DisplayWindow::refreshPaused() {
+    if (window_ && paused_)
+        present(pausedPicture_.data(), width_ * 2);
 }
 
 // Full screen is a borderless window over the whole desktop: it needs no

@@ -36,6 +36,13 @@ class DisplayWindow {
     // Uploads and shows one picture of the opened size.
     bool present(const std::uint16_t* pixels, int pitchBytes);
 
+    // While paused the last picture stays, with a "Paused" line over it;
+    // refreshPaused keeps it shown (after the window was uncovered or
+    // switched) between frames that do not come.
+    void showPaused(bool on);
+    void refreshPaused();
+    bool showingPaused() const { return paused_; }
+
     bool fullScreen() const { return fullScreen_; }
     void setFullScreen(bool on);
     static DisplayWindow& instance();
@@ -115,6 +122,9 @@ class DisplayWindow {
     std::vector<std::uint16_t> shown_;
     std::vector<SDL_Rect> changed_;
     std::vector<std::uint8_t> columnChanged_;
+    // The last picture with the pause line over it.
+    std::vector<std::uint16_t> pausedPicture_;
+    bool paused_ = false;
     // The next present draws and sends everything.
     bool stale_ = true;
     bool fullScreen_ = false;

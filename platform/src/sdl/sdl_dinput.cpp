@@ -8,6 +8,7 @@
 // even if it is up again by now: SDL delivers events in batches, and a short
 // tap would otherwise fall between two reads.
 #include "input_keymap.h"
+#include "input_pause.h"
 #include "sdl_backend.h"
 
 #include "platform/com_object.h"
@@ -201,6 +202,17 @@ class InputDevice final : public ComObject<IDirectInputDevice7> {
         }
     }
 
+    // Called with inputLock held when a pause ends: what happened while
+    // paused does not reach the game.
+    void forgetPaused() {
+        std::memset(latched_, 0, sizeof latched_);
+        motion_[0] = motion_[1] = motion_[2] = 0;
+    }
+    void pausePointer(bool paused) {
+        if (kind_ == DeviceKind::Mouse)
+            holdPointer(!paused && gameWindowHasFocus());
+    }
+
   private:
     // Left, right, middle, then the side buttons, as the state block orders
     // them.
@@ -301,6 +313,23 @@ class DirectInput final : public ComObject<IDirectInput7> {
 };
 
 } // namespace
+
+void pauseInput(bool paused) {
+    InputDevice* devices[8]{};
+    std::size_t count = 0;
+    {
+        std::lock_guard guard(inputLock);
+        for (InputDevice* device : acquiredDevices) {
+            if (!paused)
+                device->forgetPaused();
+            if (count < std::size(devices))
+                devices[count++] = device;
+        }
+    }
+    // Outside the lock: switching the pointer mode may send events.
+    for (std::size_t i = 0; i < count; ++i)
+        devices[i]->pausePointer(paused);
+}
 
 // DI_OK with an IDirectInput7 in *out. DIERR_INVALIDPARAM without an
 // instance or an out pointer, DIERR_OLDDIRECTINPUTVERSION for a version newer
