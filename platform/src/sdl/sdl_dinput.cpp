@@ -7,6 +7,7 @@
 // A key or button that went down since the previous read reads as down once
 // even if it is up again by now: SDL delivers events in batches, and a short
 // tap would otherwise fall between two reads.
+#include "gamepad.h"
 #include "input_keymap.h"
 #include "input_pause.h"
 #include "sdl_backend.h"
@@ -59,8 +60,15 @@ bool gameWindowHasFocus() {
 
 class InputDevice final : public ComObject<IDirectInputDevice7> {
   public:
-    explicit InputDevice(DeviceKind kind) : ComObject(IID_IDirectInputDevice7A), kind_(kind) {}
-    ~InputDevice() override { Unacquire(); }
+    explicit InputDevice(DeviceKind kind) : ComObject(IID_IDirectInputDevice7A), kind_(kind) {
+        if (kind_ == DeviceKind::Keyboard)
+            startGamepads(); // controllers reach the game as keys
+    }
+    ~InputDevice() override {
+        Unacquire();
+        if (kind_ == DeviceKind::Keyboard)
+            stopGamepads();
+    }
 
     // DIERR_INVALIDPARAM unless exactly one of exclusive / non-exclusive and
     // one of foreground / background is asked for, with a window.
@@ -163,7 +171,10 @@ class InputDevice final : public ComObject<IDirectInputDevice7> {
             }
             std::memset(latched_, 0, sizeof latched_);
         }
-        // Outside the lock: switching the pointer mode may send events.
+        // Outside the lock: the controllers have locks of their own, and
+        // switching the pointer mode may send events.
+        if (kind_ == DeviceKind::Keyboard)
+            addGamepadKeys(static_cast<BYTE*>(state));
         if (refocus)
             holdPointer(gameWindowHasFocus());
         return DI_OK;

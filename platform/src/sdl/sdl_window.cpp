@@ -7,6 +7,7 @@
 // the game through the input devices instead. WM_MOUSEMOVE and WM_PAINT are
 // coalesced, so a moving mouse never floods the queue.
 #include "display_window.h"
+#include "gamepad.h"
 #include "pause.h"
 #include "sdl_backend.h"
 
@@ -100,6 +101,11 @@ void pumpEvents() {
         case SDL_MOUSEMOTION:
             if (liveWindow)
                 liveWindow->mouseMoved = true;
+            break;
+        case SDL_CONTROLLERDEVICEADDED:
+        case SDL_CONTROLLERDEVICEREMOVED:
+        case SDL_CONTROLLERBUTTONDOWN:
+            gamepadEvent(event);
             break;
         case SDL_KEYDOWN:
             // P or Pause, without the modifiers that make shortcuts of keys.
