@@ -10,9 +10,13 @@
 #include <SDL.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <png.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -387,6 +391,81 @@ TEST_F(ShownDisplay, ResizedWindowFollowsTheSameRule) {
         EXPECT_EQ(got.width, c.picture.width) << c.width << "x" << c.height;
         EXPECT_EQ(got.height, c.picture.height) << c.width << "x" << c.height;
     }
+}
+
+// F12 saves the picture as the game drew it, whatever the scaling, as a
+// PNG named by the date and time in the pictures folder, which is made when
+// missing; a picture saved again in the same second gets a number.
+TEST_F(ShownDisplay, F12SavesThePictureAsAPngAndNeverReplacesOne) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::path(scratchPath("pictures")) / "made";
+    struct Cleanup {
+        fs::path path;
+        ~Cleanup() { fs::remove_all(path); }
+    } cleanup{folder.parent_path()};
+    ASSERT_EQ(setenv("XDG_PICTURES_DIR", folder.c_str(), 1), 0);
+    auto colourAt = [](int x, int y) { return static_cast<std::uint16_t>((y * 640 + x) * 13); };
+    paint(colourAt);
+    SDL_Event key{};
+    key.type = SDL_KEYDOWN;
+    key.key.windowID = SDL_GetWindowID(gameSdlWindow());
+    key.key.keysym.scancode = SDL_SCANCODE_F12;
+    key.key.keysym.sym = SDLK_F12;
+    ::testing::internal::CaptureStderr();
+    for (int i = 0; i < 3; ++i) {
+        sendEvent(key);
+        paint(colourAt); // each frame is drawn anew, as the game does
+    }
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    unsetenv("XDG_PICTURES_DIR");
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 3) << said;
+
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    ASSERT_EQ(names.size(), 3u) << said;
+    const std::regex named(R"(morvanta-\d{4}-\d{2}-\d{2}-\d{6}(-[23])?\.png)");
+    for (const std::string& name : names) {
+        EXPECT_TRUE(std::regex_match(name, named)) << name;
+        EXPECT_NE(said.find((folder / name).string()), std::string::npos) << "stderr names " << name;
+        png_image image{};
+        image.version = PNG_IMAGE_VERSION;
+        ASSERT_TRUE(png_image_begin_read_from_file(&image, (folder / name).c_str())) << name;
+        image.format = PNG_FORMAT_RGB;
+        std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(image));
+        ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) << name;
+        ASSERT_EQ(image.width, 640u);
+        ASSERT_EQ(image.height, 480u);
+        int wrong = 0;
+        for (int y = 0; y < 480; ++y)
+            for (int x = 0; x < 640; ++x) {
+                const unsigned p = colourAt(x, y), r = p >> 11, g = (p >> 5) & 63, b = p & 31;
+                const std::uint8_t* got = &rgb[(static_cast<std::size_t>(y) * 640 + x) * 3];
+                if ((got[0] != (r << 3 | r >> 2) || got[1] != (g << 2 | g >> 4) || got[2] != (b << 3 | b >> 2)) &&
+                    wrong++ < 3)
+                    ADD_FAILURE() << name << " (" << x << ", " << y << ")";
+            }
+    }
+}
+
+TEST_F(ShownDisplay, PictureThatCannotBeSavedSaysSoOnceAndPlayGoesOn) {
+    ASSERT_EQ(setenv("XDG_PICTURES_DIR", "/dev/null/pictures", 1), 0);
+    frame(0x001F);
+    SDL_Event key{};
+    key.type = SDL_KEYDOWN;
+    key.key.windowID = SDL_GetWindowID(gameSdlWindow());
+    key.key.keysym.scancode = SDL_SCANCODE_F12;
+    ::testing::internal::CaptureStderr();
+    sendEvent(key);
+    frame(0xF800);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    unsetenv("XDG_PICTURES_DIR");
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_NE(said.find("/dev/null/pictures"), std::string::npos) << said;
+    const Placement at = pictureOnScreen();
+    frame(0x07E0);
+    EXPECT_EQ(screenPixel(at.left + 10, at.top + 10), 0x00FF00ul) << "frames are still shown";
 }
 
 TEST_F(ShownDisplay, LosingFocusInFullScreenGivesTheDesktopBack) {

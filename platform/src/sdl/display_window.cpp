@@ -1,6 +1,7 @@
 #include "display_window.h"
 
 #include "display_text.h"
+#include "screenshot.h"
 #include "sdl_backend.h"
 
 #include "platform/port_options.h"
@@ -47,6 +48,7 @@ bool DisplayWindow::open(SDL_Window* window, int width, int height, bool fullScr
         height_ = height;
         shown_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
         pausedPicture_.assign(shown_.size(), 0);
+        pausedFrame_.assign(shown_.size(), 0);
         const int columns = (width + TILE_WIDTH - 1) / TILE_WIDTH;
         const int bands = (height + TILE_HEIGHT - 1) / TILE_HEIGHT;
         changed_.reserve(static_cast<std::size_t>(columns) * static_cast<std::size_t>(bands));
@@ -71,7 +73,7 @@ void DisplayWindow::close() {
     surface_ = nullptr;
     surfaceWidth_ = surfaceHeight_ = 0;
     stale_ = true;
-    paused_ = false;
+    paused_ = saveRequested_ = false;
     toggleRequested_ = focusLost_ = focusGained_ = leftForFocus_ = false;
 }
 
@@ -99,6 +101,7 @@ void DisplayWindow::showPaused(bool on) {
     paused_ = on;
     if (!on)
         return; // the next frame replaces the line, as it differs from it
+    std::copy(shown_.begin(), shown_.end(), pausedFrame_.begin());
     std::copy(shown_.begin(), shown_.end(), pausedPicture_.begin());
     // A darker band across the middle, the word in white on it.
     const int line = std::max(displayLineHeight(), 16);
@@ -709,6 +712,13 @@ bool DisplayWindow::present(const std::uint16_t* pixels, int pitchBytes) {
     if (!window_)
         return false;
     applyRequests();
+    if (saveRequested_) {
+        saveRequested_ = false;
+        if (paused_)
+            saveScreenshot(pausedFrame_.data(), width_ * 2, width_, height_);
+        else
+            saveScreenshot(pixels, pitchBytes, width_, height_);
+    }
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
     if (!surface) {
         noteSdlFailure("cannot draw into the game window");
@@ -788,6 +798,9 @@ int DisplayWindow::watch(void* self, SDL_Event* event) {
         (event->key.keysym.sym == SDLK_RETURN || event->key.keysym.sym == SDLK_KP_ENTER) &&
         (event->key.keysym.mod & KMOD_ALT))
         display->toggleRequested_ = true;
+    if (event->type == SDL_KEYDOWN && event->key.windowID == id && !event->key.repeat &&
+        event->key.keysym.scancode == SDL_SCANCODE_F12)
+        display->saveRequested_ = true;
     if (event->type == SDL_WINDOWEVENT && event->window.windowID == id) {
         // The window's contents may be gone, or its framebuffer new.
         if (event->window.event == SDL_WINDOWEVENT_EXPOSED || event->window.event == SDL_WINDOWEVENT_SHOWN ||

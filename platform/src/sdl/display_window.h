@@ -6,7 +6,8 @@
 // either way). A picture larger than its window shrinks by the nearest
 // pixel.
 //
-// Alt+Enter switches between full screen and a window. Losing the focus in
+// Alt+Enter switches between full screen and a window; F12 saves the
+// game's picture in the pictures folder. Losing the focus in
 // full screen leaves full screen and minimises the window, so the desktop
 // comes back with a free pointer; getting it back returns to full screen.
 //
@@ -122,8 +123,11 @@ class DisplayWindow {
     std::vector<std::uint16_t> shown_;
     std::vector<SDL_Rect> changed_;
     std::vector<std::uint8_t> columnChanged_;
-    // The last picture with the pause line over it.
+    // The last picture with the pause line over it, and as the game drew it.
     std::vector<std::uint16_t> pausedPicture_;
+    std::vector<std::uint16_t> pausedFrame_;
+    // F12 was pressed: the next picture shown is saved.
+    bool saveRequested_ = false;
     bool paused_ = false;
     // The next present draws and sends everything.
     bool stale_ = true;
