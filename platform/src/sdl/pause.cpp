@@ -6,15 +6,25 @@
 
 #include "platform/port_options.h"
 
-#include <SDL.h>
+#include <time.h>
+
+#include <cstdint>
 
 namespace platform::sdl {
 namespace {
 
 unsigned reasons = 0;
 bool paused = false;
-Uint64 pausedSince = 0;
-Uint64 pausedTotal = 0;
+std::uint64_t pausedSince = 0;
+std::uint64_t pausedTotal = 0;
+
+// The clock of the game's tick count, so that leaving the pause out never
+// turns the count back.
+std::uint64_t milliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::uint64_t>(now.tv_sec) * 1000u + static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
+}
 
 bool counts(unsigned set) {
     if (!portOptions().pauseOnFocusLoss)
@@ -28,12 +38,12 @@ void apply() {
         return;
     paused = now;
     if (now) {
-        pausedSince = SDL_GetTicks64();
+        pausedSince = milliseconds();
         AudioOutput::pauseAll(true);
         pauseInput(true);
         DisplayWindow::instance().showPaused(true);
     } else {
-        pausedTotal += SDL_GetTicks64() - pausedSince;
+        pausedTotal += milliseconds() - pausedSince;
         DisplayWindow::instance().showPaused(false);
         pauseInput(false);
         AudioOutput::pauseAll(false);
@@ -60,7 +70,7 @@ void forgetPause() {
 }
 
 DWORD pausedMilliseconds() {
-    const Uint64 total = pausedTotal + (paused ? SDL_GetTicks64() - pausedSince : 0);
+    const std::uint64_t total = pausedTotal + (paused ? milliseconds() - pausedSince : 0);
     return static_cast<DWORD>(total);
 }
 
