@@ -5,6 +5,7 @@
 // desktop back.
 #include "real_display.h"
 
+#include "pause.h"
 #include "platform/port_options.h"
 
 #include <SDL.h>
@@ -466,6 +467,58 @@ TEST_F(ShownDisplay, PictureThatCannotBeSavedSaysSoOnceAndPlayGoesOn) {
     const Placement at = pictureOnScreen();
     frame(0x07E0);
     EXPECT_EQ(screenPixel(at.left + 10, at.top + 10), 0x00FF00ul) << "frames are still shown";
+}
+
+// A pause shows the last picture with a darker band and the word over its
+// middle, drawn by the window and gone with the next frame; F12 meanwhile
+// saves the picture as the game drew it, without the band.
+TEST_F(ShownDisplay, PauseLineLiesOverTheLastPictureUntilTheNextFrame) {
+    namespace fs = std::filesystem;
+    const Placement at = pictureOnScreen();
+    ASSERT_GE(at.factor, 1);
+    auto shown = [&at](int x, int y) { return screenPixel(at.left + at.factor * x, at.top + at.factor * y); };
+    frame(0xFFFF);
+    platform::sdl::setPaused(platform::sdl::PauseReason::Player, true);
+    SDL_Delay(50);
+    EXPECT_EQ(shown(320, 30), 0xFFFFFFul) << "above the band the picture stays";
+    EXPECT_EQ(shown(5, 240), 0x393C39ul) << "the band darkens the picture";
+    const ScreenImage shot = grabScreen();
+    int white = 0;
+    for (int y = 225; y < 255; ++y)
+        for (int x = 250; x < 390; ++x)
+            white += shot.at(at.left + at.factor * x, at.top + at.factor * y) == 0xFFFFFF;
+    EXPECT_GT(white, 40) << "the word on the band";
+
+    const fs::path folder = scratchPath("paused-pictures");
+    struct Cleanup {
+        fs::path path;
+        ~Cleanup() { fs::remove_all(path); }
+    } cleanup{folder};
+    ASSERT_EQ(setenv("XDG_PICTURES_DIR", folder.c_str(), 1), 0);
+    SDL_Event key{};
+    key.type = SDL_KEYDOWN;
+    key.key.windowID = SDL_GetWindowID(gameSdlWindow());
+    key.key.keysym.scancode = SDL_SCANCODE_F12;
+    ::testing::internal::CaptureStderr();
+    sendEvent(key);
+    platform::sdl::refreshDisplayWhilePaused();
+    ::testing::internal::GetCapturedStderr();
+    unsetenv("XDG_PICTURES_DIR");
+    ASSERT_TRUE(fs::exists(folder));
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        png_image image{};
+        image.version = PNG_IMAGE_VERSION;
+        ASSERT_TRUE(png_image_begin_read_from_file(&image, entry.path().c_str()));
+        image.format = PNG_FORMAT_RGB;
+        std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(image));
+        ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
+        EXPECT_EQ(std::count(rgb.begin(), rgb.end(), 0xFF), static_cast<long>(rgb.size())) << "no band in the file";
+    }
+
+    platform::sdl::setPaused(platform::sdl::PauseReason::Player, false);
+    frame(0xFFFF);
+    EXPECT_EQ(shown(5, 240), 0xFFFFFFul) << "the next frame replaces the band";
 }
 
 TEST_F(ShownDisplay, LosingFocusInFullScreenGivesTheDesktopBack) {

@@ -69,6 +69,8 @@ void forgetPause() {
     apply();
 }
 
+void refreshDisplayWhilePaused() { DisplayWindow::instance().refreshPaused(); }
+
 DWORD pausedMilliseconds() {
     const std::uint64_t total = pausedTotal + (paused ? milliseconds() - pausedSince : 0);
     return static_cast<DWORD>(total);

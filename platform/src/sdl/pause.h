@@ -21,6 +21,10 @@ bool gamePaused();
 // Clears every reason without the effects, when the game window goes.
 void forgetPause();
 
+// Keeps the paused picture on the screen: after the window was uncovered or
+// switched, and to serve F12. The message pump calls it while it waits.
+void refreshDisplayWhilePaused();
+
 // Milliseconds spent paused so far, which the game's tick count leaves out.
 DWORD pausedMilliseconds();
 

@@ -6,7 +6,6 @@
 // pointer motion), each with a zero parameter; keys, buttons and focus reach
 // the game through the input devices instead. WM_MOUSEMOVE and WM_PAINT are
 // coalesced, so a moving mouse never floods the queue.
-#include "display_window.h"
 #include "gamepad.h"
 #include "pause.h"
 #include "sdl_backend.h"
@@ -229,7 +228,7 @@ BOOL SdlBackend::PeekMessageA(MSG* msg, HWND window, UINT filterMin, UINT filter
     while (gamePaused() && liveWindow && queue.empty() && !quitPosted) {
         SDL_WaitEventTimeout(nullptr, 250);
         pumpEvents();
-        DisplayWindow::instance().refreshPaused();
+        refreshDisplayWhilePaused();
     }
     for (auto it = queue.begin(); it != queue.end(); ++it) {
         if (!matches(*it, window, filterMin, filterMax))
