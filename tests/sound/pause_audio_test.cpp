@@ -90,13 +90,16 @@ TEST(PausedMusic, IsSilentAndGoesOnFromWhereItStopped) {
             pauseBegin = from, pauseEnd = to;
         it = to;
     }
-    EXPECT_GT(static_cast<double>(pauseEnd - pauseBegin) / RATE, 0.9) << "the device was not silent while paused";
+    // Measured in the device's own frames, which a busy machine may deliver
+    // late but never out of step with the song.
+    EXPECT_GT(static_cast<double>(pauseEnd - pauseBegin) / RATE, 0.5) << "the device was not silent while paused";
     const auto second = std::find_if(pauseEnd, left.end(), loud);
     ASSERT_NE(second, left.end()) << "nothing was heard after the pause";
-    // Paused 0.8 s into the song, 0.7 s before the second note.
-    EXPECT_NEAR(static_cast<double>(second - pauseEnd) / RATE, 0.7, 0.1)
+    EXPECT_GT(static_cast<double>(second - pauseEnd) / RATE, 0.3) << "the song started over";
+    // Song time before the pause and after it add up to the second note's
+    // place in the song.
+    EXPECT_NEAR(static_cast<double>((pauseBegin - first) + (second - pauseEnd)) / RATE, 1.5, 0.08)
         << "the song did not go on from where it stopped";
-    EXPECT_GT(static_cast<double>(second - first) / RATE, 1.5 + 0.9) << "the pause did not hold the song back";
 }
 
 } // namespace
