@@ -1,10 +1,11 @@
 // Pausing, as a player meets it in a real X server: another window taking
 // the focus, or the P key, stops play where it is (the screen stands still,
 // the sound device plays silence, the pointer is free) until the focus comes
-// back or P is pressed again.
+// back or P is pressed again. And F12, which saves the picture as a PNG.
 #include "x11_session.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
 
 // After the test library: its names collide with Xlib's macros.
 #include <X11/Xlib.h>
@@ -34,9 +35,11 @@ class PauseSession : public ::testing::Test {
         fs::create_directories(scratch);
         audioFile = (scratch / "audio.raw").string();
         stderrFile = (scratch / "stderr.txt").string();
-        game = std::make_unique<Child>(
-            gameDir + "/morvanta", gameDir,
-            std::vector<std::string>{"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + audioFile}, stderrFile);
+        game =
+            std::make_unique<Child>(gameDir + "/morvanta", gameDir,
+                                    std::vector<std::string>{"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + audioFile,
+                                                             "XDG_PICTURES_DIR=" + (scratch / "pictures").string()},
+                                    stderrFile);
         window = x.waitForWindow(gameTitle, 15000);
         ASSERT_NE(window, 0ul) << readFile(stderrFile);
         // Play has begun once most of the screen is the night sky.
@@ -170,6 +173,51 @@ TEST_F(PauseSession, PKeyPausesAndResumes) {
     expectStopped();
     xdotool("key p");
     expectGoingOn();
+}
+
+// Saved while paused, so that the picture on the screen is the one saved:
+// every pixel outside the pause line matches the screen.
+TEST_F(PauseSession, F12SavesThePictureOnTheScreen) {
+    xdotool("key p");
+    ASSERT_TRUE(settledWithin(3000));
+    xdotool("key F12");
+    const fs::path folder = scratch / "pictures";
+    fs::path saved;
+    for (int waited = 0; waited < 5000 && saved.empty(); waited += 100) {
+        sleepMs(100);
+        if (fs::exists(folder))
+            for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+                saved = entry.path();
+    }
+    ASSERT_FALSE(saved.empty()) << readFile(stderrFile);
+    sleepMs(200); // written whole
+    EXPECT_NE(readFile(stderrFile).find(saved.string()), std::string::npos) << readFile(stderrFile);
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&image, saved.c_str()));
+    image.format = PNG_FORMAT_RGB;
+    std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(image));
+    ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
+    ASSERT_EQ(image.width, 640u);
+    ASSERT_EQ(image.height, 480u);
+
+    // Full screen, by a whole factor on this screen.
+    const Screenshot shot = x.grab();
+    const int factor = std::min(shot.width / 640, shot.height / 480);
+    const int left = ((shot.width - 640 * factor) / 2) & ~3, top = (shot.height - 480 * factor) / 2;
+    int differing = 0;
+    for (int y = 0; y < 480; ++y) {
+        if (y >= 200 && y < 280)
+            continue; // the pause line
+        for (int x = 0; x < 640; ++x) {
+            const std::uint8_t* p = &rgb[(static_cast<std::size_t>(y) * 640 + x) * 3];
+            const Rgb want{p[0], p[1], p[2]};
+            const Rgb got = shot.at(left + factor * x, top + factor * y);
+            differing += want.r != got.r || want.g != got.g || want.b != got.b;
+        }
+    }
+    EXPECT_EQ(differing, 0);
+    xdotool("key p");
 }
 
 } // namespace
