@@ -3,8 +3,11 @@
 // without RLE), and a plain copy of one frame as the limit. Ratios are
 // printed after the run.
 //
-// Run under a real X server (xvfb-run) to time presentFrame as well.
+// Run under a real X server (xvfb-run) at 1280x1024 or larger to time
+// presentFrame as well, in full screen and in windows of 1280x800 (sharp
+// scaling) and 1280x960 (whole factor 2).
 #include "media/surface.h"
+#include "platform/port_options.h"
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>
@@ -162,16 +165,56 @@ void presentMoving(benchmark::State& state, int aliens) {
     }
 }
 
+SDL_Window* gameWindow() {
+    for (Uint32 id = 1; id < 16; ++id)
+        if (SDL_Window* w = SDL_GetWindowFromID(id))
+            return w;
+    return nullptr;
+}
+
+// Full screen, or a window of width x height at the top left, with the
+// picture scaled by `mode`; one frame is presented to settle the layout.
+void showIn(bool windowed, int width, int height, platform::ScaleMode mode) {
+    Game& g = game();
+    SDL_Window* window = gameWindow();
+    if (!window)
+        return;
+    platform::PortOptions options = platform::portOptions();
+    options.scale = mode;
+    platform::setPortOptions(options);
+    if (((SDL_GetWindowFlags(window) & SDL_WINDOW_BORDERLESS) == 0) != windowed) {
+        SDL_Event key{};
+        key.type = SDL_KEYDOWN;
+        key.key.windowID = SDL_GetWindowID(window);
+        key.key.keysym.sym = SDLK_RETURN;
+        key.key.keysym.mod = KMOD_LALT;
+        SDL_PushEvent(&key);
+        presentFrame(g.context);
+    }
+    if (windowed) {
+        SDL_SetWindowPosition(window, 0, 0);
+        SDL_SetWindowSize(window, width, height);
+    }
+    SDL_PumpEvents();
+    presentFrame(g.context);
+}
+
 // Four ships, eight aliens under their parachutes, two shots.
-void BM_PresentFrame(benchmark::State& state) { presentMoving(state, 16); }
+void BM_PresentFrame(benchmark::State& state) {
+    showIn(false, 0, 0, platform::ScaleMode::Auto);
+    presentMoving(state, 16);
+}
 BENCHMARK(BM_PresentFrame);
 
 // The same with forty moving sprites: over half the picture changes.
-void BM_PresentBusyFrame(benchmark::State& state) { presentMoving(state, SPRITES); }
+void BM_PresentBusyFrame(benchmark::State& state) {
+    showIn(false, 0, 0, platform::ScaleMode::Auto);
+    presentMoving(state, SPRITES);
+}
 BENCHMARK(BM_PresentBusyFrame);
 
 // The worst case: every pixel differs from the frame before.
-void BM_PresentWholePicture(benchmark::State& state) {
+void presentWhole(benchmark::State& state) {
     Game& g = game();
     if (!g.ready || !onRealServer())
         return state.SkipWithError("needs a real X server");
@@ -184,7 +227,34 @@ void BM_PresentWholePicture(benchmark::State& state) {
         presentFrame(g.context);
     }
 }
+void BM_PresentWholePicture(benchmark::State& state) {
+    showIn(false, 0, 0, platform::ScaleMode::Auto);
+    presentWhole(state);
+}
 BENCHMARK(BM_PresentWholePicture);
+
+// Sharp scaling to 1066x800 (a 1280x800 screen) next to the whole factor 2
+// at 1280x960, both in a window of that size.
+void BM_PresentFitFrame(benchmark::State& state) {
+    showIn(true, 1280, 800, platform::ScaleMode::Fit);
+    presentMoving(state, 16);
+}
+BENCHMARK(BM_PresentFitFrame);
+void BM_PresentIntegerFrame(benchmark::State& state) {
+    showIn(true, 1280, 960, platform::ScaleMode::Integer);
+    presentMoving(state, 16);
+}
+BENCHMARK(BM_PresentIntegerFrame);
+void BM_PresentFitWhole(benchmark::State& state) {
+    showIn(true, 1280, 800, platform::ScaleMode::Fit);
+    presentWhole(state);
+}
+BENCHMARK(BM_PresentFitWhole);
+void BM_PresentIntegerWhole(benchmark::State& state) {
+    showIn(true, 1280, 960, platform::ScaleMode::Integer);
+    presentWhole(state);
+}
+BENCHMARK(BM_PresentIntegerWhole);
 
 // The same frame with SDL's blitter.
 struct SdlFrame {
@@ -306,6 +376,8 @@ int main(int argc, char** argv) {
     ratio("our frame / SDL blitter with RLE", "BM_SurfaceFrame", "BM_SdlFrameRle");
     ratio("our frame / SDL blitter without RLE", "BM_SurfaceFrame", "BM_SdlFrameNoRle");
     ratio("opaque background / memcpy of a frame", "BM_SurfaceBackground", "BM_MemcpyFrame");
+    ratio("fit 1066x800 / integer 1280x960, playing frame", "BM_PresentFitFrame", "BM_PresentIntegerFrame");
+    ratio("fit 1066x800 / integer 1280x960, every pixel", "BM_PresentFitWhole", "BM_PresentIntegerWhole");
     if (reporter.times.count("BM_PresentFrame"))
         std::printf("%-48s %.3f ms\n", "presentFrame, playing frame", reporter.times["BM_PresentFrame"] / 1e6);
     if (reporter.times.count("BM_PresentBusyFrame"))

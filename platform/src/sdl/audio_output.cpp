@@ -79,6 +79,19 @@ AudioOutput::~AudioOutput() {
     }
 }
 
+void AudioOutput::pauseAll(bool paused) {
+    std::shared_ptr<AudioOutput> output = shared.lock();
+    if (!output)
+        return;
+    if (output->device_ != 0) {
+        SDL_PauseAudioDevice(output->device_, paused ? 1 : 0);
+        return;
+    }
+    std::lock_guard guard(output->lock_);
+    output->catchUp();
+    output->paused_ = paused;
+}
+
 AudioOutput::Hold::Hold(AudioOutput& output) : guard_(output.lock_) {
     if (output.device_ == 0)
         output.catchUp();
@@ -88,7 +101,7 @@ void AudioOutput::catchUp() {
     const auto now = std::chrono::steady_clock::now();
     const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(now - clock_).count();
     clock_ = now;
-    if (elapsed <= 0)
+    if (elapsed <= 0 || paused_)
         return;
     // Whole frames move on; the rest carries over to the next catch-up.
     const std::uint64_t scaled = static_cast<std::uint64_t>(elapsed) * RATE + clockRemainder_;

@@ -41,6 +41,10 @@ class AudioOutput {
         std::lock_guard<std::mutex> guard_;
     };
 
+    // Stops or restarts mixing on the output that is open, if any: voices
+    // and the song hold their place, and the device plays silence meanwhile.
+    static void pauseAll(bool paused);
+
     EffectMixer& mixer() { return mixer_; }
     MidiPlayer& music() { return music_; }
     bool hasDevice() const { return device_ != 0; }
@@ -65,6 +69,7 @@ class AudioOutput {
     bool musicPrepared_ = false;
     std::chrono::steady_clock::time_point clock_;
     std::uint64_t clockRemainder_ = 0;
+    bool paused_ = false;
 };
 
 } // namespace platform::sdl

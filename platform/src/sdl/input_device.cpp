@@ -13,7 +13,9 @@
 // Cooperative levels are checked but not enforced: every device reads like
 // a shared one.
 #include "input_device.h"
+#include "gamepad.h"
 #include "input_keymap.h"
+#include "input_pause.h"
 #include "sdl_backend.h"
 
 #include "platform/com_object.h"
@@ -61,8 +63,15 @@ bool gameWindowHasFocus() {
 
 class InputDevice final : public ComObject<IDirectInputDevice7> {
   public:
-    explicit InputDevice(DeviceKind kind) : ComObject(IID_IDirectInputDevice7A), kind_(kind) {}
-    ~InputDevice() override { Unacquire(); }
+    explicit InputDevice(DeviceKind kind) : ComObject(IID_IDirectInputDevice7A), kind_(kind) {
+        if (kind_ == DeviceKind::Keyboard)
+            startGamepads(); // controllers reach the game as keys
+    }
+    ~InputDevice() override {
+        Unacquire();
+        if (kind_ == DeviceKind::Keyboard)
+            stopGamepads();
+    }
 
     // DIERR_INVALIDPARAM unless exactly one of exclusive / non-exclusive and
     // one of foreground / background is asked for, with a window.
@@ -165,7 +174,10 @@ class InputDevice final : public ComObject<IDirectInputDevice7> {
             }
             std::memset(latched_, 0, sizeof latched_);
         }
-        // Outside the lock: switching the pointer mode may send events.
+        // Outside the lock: the controllers have locks of their own, and
+        // switching the pointer mode may send events.
+        if (kind_ == DeviceKind::Keyboard)
+            addGamepadKeys(static_cast<BYTE*>(state));
         if (refocus)
             holdPointer(gameWindowHasFocus());
         return DI_OK;
@@ -202,6 +214,17 @@ class InputDevice final : public ComObject<IDirectInputDevice7> {
         default:
             break;
         }
+    }
+
+    // Called with inputLock held when a pause ends: what happened while
+    // paused does not reach the game.
+    void forgetPaused() {
+        std::memset(latched_, 0, sizeof latched_);
+        motion_[0] = motion_[1] = motion_[2] = 0;
+    }
+    void pausePointer(bool paused) {
+        if (kind_ == DeviceKind::Mouse)
+            holdPointer(!paused && gameWindowHasFocus());
     }
 
   private:
@@ -275,6 +298,23 @@ int watchEvents(void*, SDL_Event* event) {
 }
 
 } // namespace
+
+void pauseInput(bool paused) {
+    InputDevice* devices[8]{};
+    std::size_t count = 0;
+    {
+        std::lock_guard guard(inputLock);
+        for (InputDevice* device : acquiredDevices) {
+            if (!paused)
+                device->forgetPaused();
+            if (count < std::size(devices))
+                devices[count++] = device;
+        }
+    }
+    // Outside the lock: switching the pointer mode may send events.
+    for (std::size_t i = 0; i < count; ++i)
+        devices[i]->pausePointer(paused);
+}
 
 IDirectInputDevice7* createInputDevice(DeviceKind kind) {
     installWatch();

@@ -6,6 +6,8 @@
 // pointer motion), each with a zero parameter; keys, buttons and focus reach
 // the game through the input devices instead. WM_MOUSEMOVE and WM_PAINT are
 // coalesced, so a moving mouse never floods the queue.
+#include "gamepad.h"
+#include "pause.h"
 #include "sdl_backend.h"
 
 #include <SDL.h>
@@ -60,7 +62,9 @@ void post(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
     queue.push_back(msg);
 }
 
-// Turns SDL's events into window messages.
+bool isGameWindow(Uint32 id) { return liveWindow && id == SDL_GetWindowID(liveWindow->sdl); }
+
+// Turns SDL's events into window messages, and starts or ends a pause.
 void pumpEvents() {
     if (!SDL_WasInit(SDL_INIT_VIDEO))
         return;
@@ -79,6 +83,16 @@ void pumpEvents() {
                 if (liveWindow)
                     liveWindow->paintPending = true;
                 break;
+            case SDL_WINDOWEVENT_FOCUS_LOST:
+            case SDL_WINDOWEVENT_MINIMIZED:
+                if (isGameWindow(event.window.windowID))
+                    setPaused(PauseReason::Away, true);
+                break;
+            case SDL_WINDOWEVENT_FOCUS_GAINED:
+            case SDL_WINDOWEVENT_RESTORED:
+                if (isGameWindow(event.window.windowID))
+                    setPaused(PauseReason::Away, false);
+                break;
             default:
                 break;
             }
@@ -86,6 +100,18 @@ void pumpEvents() {
         case SDL_MOUSEMOTION:
             if (liveWindow)
                 liveWindow->mouseMoved = true;
+            break;
+        case SDL_CONTROLLERDEVICEADDED:
+        case SDL_CONTROLLERDEVICEREMOVED:
+        case SDL_CONTROLLERBUTTONDOWN:
+            gamepadEvent(event);
+            break;
+        case SDL_KEYDOWN:
+            // P or Pause, without the modifiers that make shortcuts of keys.
+            if (!event.key.repeat && isGameWindow(event.key.windowID) &&
+                (event.key.keysym.scancode == SDL_SCANCODE_P || event.key.keysym.scancode == SDL_SCANCODE_PAUSE) &&
+                (event.key.keysym.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) == 0)
+                togglePaused(PauseReason::Player);
             break;
         default:
             break;
@@ -183,6 +209,7 @@ BOOL SdlBackend::DestroyWindow(HWND window) {
     if (!w || w->destroying)
         return FALSE;
     w->destroying = true;
+    forgetPause();
     w->proc(window, WM_DESTROY, 0, 0);
     std::erase_if(queue, [window](const MSG& m) { return m.hwnd == window; });
     SDL_DestroyWindow(w->sdl);
@@ -191,10 +218,19 @@ BOOL SdlBackend::DestroyWindow(HWND window) {
     return TRUE;
 }
 
+// While the game is paused, the game's loop waits in here: each message it
+// took would be followed by a frame. Only a close request (after which no
+// frame runs) or the quit message comes out, and the wait sleeps on SDL's
+// events rather than spinning.
 BOOL SdlBackend::PeekMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax, UINT removeMessage) {
     if (!msg)
         return FALSE;
     pumpEvents();
+    while (gamePaused() && liveWindow && queue.empty() && !quitPosted) {
+        SDL_WaitEventTimeout(nullptr, 250);
+        pumpEvents();
+        refreshDisplayWhilePaused();
+    }
     for (auto it = queue.begin(); it != queue.end(); ++it) {
         if (!matches(*it, window, filterMin, filterMax))
             continue;
@@ -292,7 +328,8 @@ int SdlBackend::MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) 
     return IDOK;
 }
 
-// Milliseconds of a monotonic clock in 32 bits, wrapping. Asked again within
+// Milliseconds of a monotonic clock in 32 bits, wrapping, less the time the
+// game was paused. Asked again within
 // the same millisecond, it sleeps into the next one: the main loop's pacing
 // waits by polling this, and should not keep a core busy while it does.
 DWORD SdlBackend::GetTickCount() {
@@ -316,7 +353,9 @@ DWORD SdlBackend::GetTickCount() {
     }
     last = ms;
     any = true;
-    return ms;
+    // The game's time stands still while it is paused: the loop's pacing
+    // and anything timed from the tick count carry on as if no time passed.
+    return ms - pausedMilliseconds();
 }
 
 HICON SdlBackend::LoadIconA(HINSTANCE, LPCSTR) {

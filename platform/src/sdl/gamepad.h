@@ -1,0 +1,30 @@
+// Game controllers as the keys the game reads: SDL's game-controller layer
+// with its built-in mappings and those of SDL_GAMECONTROLLERCONFIG; a
+// controller may come or go at any time.
+//
+// D-pad left/right or the left stick past its dead zone hold the arrow keys,
+// A or the right trigger hold Space, B or Back hold Esc, and the shoulder
+// buttons give the number key of the previous / next weapon for one read.
+// Start pauses and resumes; a controller that goes away pauses.
+#pragma once
+
+#include "platform/windows.h"
+
+union SDL_Event;
+
+namespace platform::sdl {
+
+// Counted: the first start opens SDL's controller layer, the last stop closes
+// it with every controller.
+void startGamepads();
+void stopGamepads();
+
+// What the message pump does with controller events: opens and closes
+// controllers, pauses, and notes presses that read as keys once.
+void gamepadEvent(const SDL_Event& event);
+
+// Adds the keys the controllers hold, and those pressed once since the last
+// call, to a 256-byte key state that holds the keyboard's own keys.
+void addGamepadKeys(BYTE* keys);
+
+} // namespace platform::sdl

@@ -1,0 +1,19 @@
+// Saving the game's picture as a PNG file in the player's pictures folder.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace platform::sdl {
+
+// The pictures folder: $XDG_PICTURES_DIR, else the one named in
+// user-dirs.dirs of the configuration folder, else ~/Pictures.
+std::string picturesFolder();
+
+// Writes an RGB565 picture as morvanta-<date>-<time>.png into the pictures
+// folder (made if missing), adding -2, -3 ... rather than replacing a file.
+// Says on stderr in one line where it went, or why it could not be written;
+// true when written.
+bool saveScreenshot(const std::uint16_t* pixels, int pitchBytes, int width, int height);
+
+} // namespace platform::sdl

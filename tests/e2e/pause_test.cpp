@@ -1,0 +1,223 @@
+// Pausing, as a player meets it in a real X server: another window taking
+// the focus, or the P key, stops play where it is (the screen stands still,
+// the sound device plays silence, the pointer is free) until the focus comes
+// back or P is pressed again. And F12, which saves the picture as a PNG.
+#include "x11_session.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+// After the test library: its names collide with Xlib's macros.
+#include <X11/Xlib.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace e2e;
+
+namespace {
+
+const std::string gameDir = MORVANTA_GAME_DIR;
+const std::string gameTitle = "Morvanta by the Keldwyn";
+
+class PauseSession : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(x.connected()) << "no X display; run under xvfb-run";
+        own = XOpenDisplay(nullptr);
+        ASSERT_NE(own, nullptr);
+        scratch = fs::temp_directory_path() / ("morvanta-pause-" + std::to_string(getpid()));
+        fs::create_directories(scratch);
+        audioFile = (scratch / "audio.raw").string();
+        stderrFile = (scratch / "stderr.txt").string();
+        game =
+            std::make_unique<Child>(gameDir + "/morvanta", gameDir,
+                                    std::vector<std::string>{"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + audioFile,
+                                                             "XDG_PICTURES_DIR=" + (scratch / "pictures").string()},
+                                    stderrFile);
+        window = x.waitForWindow(gameTitle, 15000);
+        ASSERT_NE(window, 0ul) << readFile(stderrFile);
+        // Play has begun once most of the screen is the night sky.
+        bool playing = false;
+        for (int waited = 0; waited < 20000 && !playing; waited += 100) {
+            const Screenshot shot = x.grab();
+            std::size_t lit = 0;
+            for (std::uint32_t p : shot.pixels)
+                lit += (p & 0xF8F8F8u) != 0;
+            playing = lit > shot.pixels.size() / 2;
+            sleepMs(100);
+        }
+        ASSERT_TRUE(playing) << readFile(stderrFile);
+        focusGame();
+        ASSERT_TRUE(movingWithin(10000)) << "nothing moves on the screen in play";
+    }
+    void TearDown() override {
+        if (awayWindow)
+            XDestroyWindow(own, awayWindow);
+        if (own)
+            XCloseDisplay(own);
+        game.reset();
+        fs::remove_all(scratch);
+    }
+
+    void focusGame() { xdotool("windowfocus --sync " + std::to_string(window)); }
+    // A window of another program takes the focus.
+    void focusAway() {
+        Window root = DefaultRootWindow(own);
+        awayWindow = XCreateSimpleWindow(own, root, 0, 0, 64, 64, 0, 0, 0);
+        XSelectInput(own, awayWindow, StructureNotifyMask);
+        XMapRaised(own, awayWindow);
+        XEvent event;
+        do
+            XWindowEvent(own, awayWindow, StructureNotifyMask, &event);
+        while (event.type != MapNotify);
+        XSetInputFocus(own, awayWindow, RevertToPointerRoot, CurrentTime);
+        XSync(own, False);
+    }
+    // Whether the screen changes within a third of a second, tried until the
+    // time is up.
+    bool movingWithin(int timeoutMs) {
+        for (int waited = 0; waited < timeoutMs; waited += 300) {
+            const Screenshot before = x.grab();
+            sleepMs(300);
+            if (x.grab().pixels != before.pixels)
+                return true;
+        }
+        return false;
+    }
+    bool settledWithin(int timeoutMs) {
+        for (int waited = 0; waited < timeoutMs; waited += 300) {
+            const Screenshot before = x.grab();
+            sleepMs(300);
+            if (x.grab().pixels == before.pixels)
+                return true;
+        }
+        return false;
+    }
+    // The loudest sample the device played over the next `ms`.
+    float loudestOver(int ms) {
+        const auto from = fs::file_size(audioFile);
+        sleepMs(ms);
+        const auto to = fs::file_size(audioFile);
+        EXPECT_GT(to - from, static_cast<std::uintmax_t>(44100 * ms / 1000)) << "the device stopped playing";
+        std::ifstream in(audioFile, std::ios::binary);
+        in.seekg(static_cast<std::streamoff>(from / sizeof(float) * sizeof(float)));
+        std::vector<float> samples((to - from) / sizeof(float));
+        in.read(reinterpret_cast<char*>(samples.data()),
+                static_cast<std::streamsize>(samples.size() * sizeof(float)));
+        float loudest = 0;
+        for (float v : samples)
+            loudest = std::max(loudest, std::fabs(v));
+        return loudest;
+    }
+    // Whether another program could take the pointer now.
+    bool pointerFree() {
+        const int result = XGrabPointer(own, DefaultRootWindow(own), False, ButtonPressMask, GrabModeAsync,
+                                        GrabModeAsync, None, None, CurrentTime);
+        if (result == GrabSuccess)
+            XUngrabPointer(own, CurrentTime);
+        XSync(own, False);
+        return result == GrabSuccess;
+    }
+    bool pointerFreeWithin(bool wanted, int timeoutMs) {
+        for (int waited = 0; waited < timeoutMs; waited += 50) {
+            if (pointerFree() == wanted)
+                return true;
+            sleepMs(50);
+        }
+        return false;
+    }
+
+    // While paused: the screen and the score stand still, the device plays
+    // silence, the pointer is free.
+    void expectStopped() {
+        ASSERT_TRUE(settledWithin(3000)) << "the screen kept changing";
+        const Screenshot before = x.grab();
+        EXPECT_EQ(loudestOver(1200), 0.0f) << "sound while paused";
+        EXPECT_TRUE(x.grab().pixels == before.pixels) << "the screen changed while paused";
+        EXPECT_TRUE(pointerFree()) << "the pointer is still held";
+    }
+    // And afterwards: play moves, the music sounds, the pointer is held.
+    void expectGoingOn() {
+        EXPECT_TRUE(movingWithin(8000)) << "play did not go on";
+        EXPECT_GT(loudestOver(1500), 0.01f) << "no music after the pause";
+        EXPECT_TRUE(pointerFreeWithin(false, 2000)) << "the pointer was not taken back";
+        EXPECT_TRUE(game->running()) << readFile(stderrFile);
+    }
+
+    static XSession x;
+    Display* own = nullptr;
+    Window awayWindow = 0;
+    unsigned long window = 0;
+    fs::path scratch;
+    std::string audioFile, stderrFile;
+    std::unique_ptr<Child> game;
+};
+XSession PauseSession::x;
+
+TEST_F(PauseSession, AnotherWindowTakingTheFocusPausesUntilItComesBack) {
+    EXPECT_TRUE(pointerFreeWithin(false, 2000)) << "the game does not hold the pointer in play";
+    focusAway();
+    expectStopped();
+    focusGame();
+    expectGoingOn();
+}
+
+TEST_F(PauseSession, PKeyPausesAndResumes) {
+    xdotool("key p");
+    expectStopped();
+    xdotool("key p");
+    expectGoingOn();
+}
+
+// Saved while paused, so that the picture on the screen is the one saved:
+// every pixel outside the pause line matches the screen.
+TEST_F(PauseSession, F12SavesThePictureOnTheScreen) {
+    xdotool("key p");
+    ASSERT_TRUE(settledWithin(3000));
+    xdotool("key F12");
+    const fs::path folder = scratch / "pictures";
+    fs::path saved;
+    for (int waited = 0; waited < 5000 && saved.empty(); waited += 100) {
+        sleepMs(100);
+        if (fs::exists(folder))
+            for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+                saved = entry.path();
+    }
+    ASSERT_FALSE(saved.empty()) << readFile(stderrFile);
+    sleepMs(200); // written whole
+    EXPECT_NE(readFile(stderrFile).find(saved.string()), std::string::npos) << readFile(stderrFile);
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&image, saved.c_str()));
+    image.format = PNG_FORMAT_RGB;
+    std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(image));
+    ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
+    ASSERT_EQ(image.width, 640u);
+    ASSERT_EQ(image.height, 480u);
+
+    // Full screen, by a whole factor on this screen.
+    const Screenshot shot = x.grab();
+    const int factor = std::min(shot.width / 640, shot.height / 480);
+    const int left = ((shot.width - 640 * factor) / 2) & ~3, top = (shot.height - 480 * factor) / 2;
+    int differing = 0;
+    for (int y = 0; y < 480; ++y) {
+        if (y >= 200 && y < 280)
+            continue; // the pause line
+        for (int x = 0; x < 640; ++x) {
+            const std::uint8_t* p = &rgb[(static_cast<std::size_t>(y) * 640 + x) * 3];
+            const Rgb want{p[0], p[1], p[2]};
+            const Rgb got = shot.at(left + factor * x, top + factor * y);
+            differing += want.r != got.r || want.g != got.g || want.b != got.b;
+        }
+    }
+    EXPECT_EQ(differing, 0);
+    xdotool("key p");
+}
+
+} // namespace
