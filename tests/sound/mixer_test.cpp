@@ -1,9 +1,12 @@
 // The effect mixer and the song clock, called directly.
 #include "audio_mixer.h"
+#include "midi_builder.h"
 #include "midi_player.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -11,6 +14,7 @@ namespace {
 using platform::sdl::EffectMixer;
 using platform::sdl::MidiPlayer;
 using platform::sdl::MidiSong;
+using platform::sdl::parseMidiFile;
 using platform::sdl::SoundVoice;
 
 constexpr int RATE = 44100;
@@ -130,6 +134,44 @@ TEST(MidiPlayer, SongWithoutSynthesizerStillEndsOnTime) {
     MidiSong empty;
     player.start(&empty);
     EXPECT_EQ(player.song(), nullptr) << "a song of no length ends at once";
+}
+
+// RMS of the left channel over [from, to) seconds.
+double rmsOf(const std::vector<float>& stereo, double from, double to) {
+    const auto first = static_cast<std::size_t>(from * RATE);
+    const auto last = std::min(static_cast<std::size_t>(to * RATE), stereo.size() / 2);
+    double energy = 0;
+    for (std::size_t i = first; i < last; ++i)
+        energy += double{stereo[2 * i]} * stereo[2 * i];
+    return std::sqrt(energy / static_cast<double>(std::max<std::size_t>(last - first, 1)));
+}
+
+// An organ note held to the very end of the song: its note-off shares the
+// End of Track tick, and the note must then fade out, not ring on.
+TEST(MidiPlayer, NoteEndingWithTheSongIsReleased) {
+    _fluid_synth_t* synth = nullptr;
+    _fluid_hashtable_t* settings = nullptr;
+    const char* soundFont = nullptr;
+    if (!MidiPlayer::makeSynth(RATE, &synth, &settings, &soundFont))
+        GTEST_SKIP() << "no SoundFont installed";
+    using namespace smf;
+    const Bytes file =
+        cat({header(0, 1, 96),
+             track(cat({at(0, {0xC0, 19}), at(0, {0x90, 60, 110}), at(96, {0x80, 60, 0}), endOfTrack(0)}))});
+    MidiSong song;
+    ASSERT_TRUE(parseMidiFile(file.data(), file.size(), RATE, song, nullptr));
+    ASSERT_EQ(song.lengthFrames, static_cast<std::uint64_t>(RATE / 2)) << "half a second";
+    MidiPlayer player(RATE);
+    player.adoptSynth(synth, settings);
+    player.start(&song);
+    // Device-sized buffers, the way the output asks for them.
+    std::vector<float> out(2 * static_cast<std::size_t>(RATE) * 3, 0.0f);
+    for (std::size_t at = 0; at + 1024 <= out.size() / 2; at += 1024)
+        player.render(out.data() + 2 * at, 1024);
+    EXPECT_EQ(player.song(), nullptr);
+    const double held = rmsOf(out, 0.2, 0.45);
+    ASSERT_GT(held, 0.01) << "the note sounds";
+    EXPECT_LT(rmsOf(out, 1.1, 1.5), held / 20) << "released with the song's end, not held through the tail";
 }
 
 } // namespace
