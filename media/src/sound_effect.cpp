@@ -2,9 +2,8 @@
 
 #include "platform/mmsystem.h"
 
-#include <cstring>
-#include <memory>
-#include <new>
+#include <cstdint>
+#include <cstdio>
 
 namespace {
 
@@ -13,7 +12,7 @@ constexpr DWORD SOUND_RATE = 11025;
 constexpr int SOUND_BITS = 8;
 constexpr int SOUND_CHANNELS = 1;
 // The largest static buffer the platform makes; a bigger data chunk could
-// never be played, so it is refused before its block is allocated.
+// never be played, so it is refused before anything is made for it.
 constexpr DWORD SOUND_MAX_BYTES = 0x0FFFFFFF;
 constexpr LONG SOUND_FORMAT_BYTES = 18;
 
@@ -23,48 +22,53 @@ struct MmioCloser {
     ~MmioCloser() { mmioClose(file, 0); }
 };
 
+// Reads `bytes` of the file into `region`; false when the file gives fewer.
+bool readInto(HMMIO file, LPVOID region, DWORD bytes) {
+    return bytes == 0 || (region && mmioRead(file, static_cast<char*>(region), static_cast<LONG>(bytes)) ==
+                                        static_cast<LONG>(bytes));
+}
+
 } // namespace
 
 // 0 when loaded; 3 when the file cannot be opened; 4 for a file that is not
 // a PCM WAVE file with a complete data chunk, or when the buffer fails.
+// The samples go from the file straight into the locked buffer: a sound is
+// held once, in its buffer, and the buffer is made only for a data chunk
+// that the file really holds.
 MediaResult SoundEffect::load(const char* path) {
     HMMIO file = mmioOpenA(const_cast<LPSTR>(path), nullptr, MMIO_ALLOCBUF | MMIO_READ);
     if (!file)
         return MEDIA_ERR_FILE;
-    std::unique_ptr<char[]> samples;
-    DWORD size = 0;
-    {
-        MmioCloser closer{file};
-        MMCKINFO riff{};
-        riff.fccType = mmioFOURCC('W', 'A', 'V', 'E');
-        if (mmioDescend(file, &riff, nullptr, MMIO_FINDRIFF) != MMSYSERR_NOERROR)
-            return MEDIA_ERR_FAILED;
-        MMCKINFO chunk{};
-        chunk.ckid = mmioFOURCC('f', 'm', 't', ' ');
-        if (mmioDescend(file, &chunk, &riff, MMIO_FINDCHUNK) != MMSYSERR_NOERROR)
-            return MEDIA_ERR_FAILED;
-        WAVEFORMATEX format{};
-        if (mmioRead(file, reinterpret_cast<char*>(&format), SOUND_FORMAT_BYTES) != SOUND_FORMAT_BYTES)
-            return MEDIA_ERR_FAILED;
-        if (format.wFormatTag != WAVE_FORMAT_PCM)
-            return MEDIA_ERR_FAILED;
-        if (mmioAscend(file, &chunk, 0) != MMSYSERR_NOERROR)
-            return MEDIA_ERR_FAILED;
-        chunk = MMCKINFO{};
-        chunk.ckid = mmioFOURCC('d', 'a', 't', 'a');
-        if (mmioDescend(file, &chunk, &riff, MMIO_FINDCHUNK) != MMSYSERR_NOERROR)
-            return MEDIA_ERR_FAILED;
-        size = chunk.cksize;
-        if (size > SOUND_MAX_BYTES)
-            return MEDIA_ERR_FAILED;
-        samples.reset(new (std::nothrow) char[size == 0 ? 1 : size]);
-        if (!samples)
-            return MEDIA_ERR_FAILED;
-        // A data chunk cut short by the end of the file is a damaged file:
-        // refused rather than played with a tail of noise or silence.
-        if (mmioRead(file, samples.get(), static_cast<LONG>(size)) != static_cast<LONG>(size))
-            return MEDIA_ERR_FAILED;
-    }
+    MmioCloser closer{file};
+    MMCKINFO riff{};
+    riff.fccType = mmioFOURCC('W', 'A', 'V', 'E');
+    if (mmioDescend(file, &riff, nullptr, MMIO_FINDRIFF) != MMSYSERR_NOERROR)
+        return MEDIA_ERR_FAILED;
+    MMCKINFO chunk{};
+    chunk.ckid = mmioFOURCC('f', 'm', 't', ' ');
+    if (mmioDescend(file, &chunk, &riff, MMIO_FINDCHUNK) != MMSYSERR_NOERROR)
+        return MEDIA_ERR_FAILED;
+    WAVEFORMATEX format{};
+    if (mmioRead(file, reinterpret_cast<char*>(&format), SOUND_FORMAT_BYTES) != SOUND_FORMAT_BYTES)
+        return MEDIA_ERR_FAILED;
+    if (format.wFormatTag != WAVE_FORMAT_PCM)
+        return MEDIA_ERR_FAILED;
+    if (mmioAscend(file, &chunk, 0) != MMSYSERR_NOERROR)
+        return MEDIA_ERR_FAILED;
+    chunk = MMCKINFO{};
+    chunk.ckid = mmioFOURCC('d', 'a', 't', 'a');
+    if (mmioDescend(file, &chunk, &riff, MMIO_FINDCHUNK) != MMSYSERR_NOERROR)
+        return MEDIA_ERR_FAILED;
+    const DWORD size = chunk.cksize;
+    if (size > SOUND_MAX_BYTES)
+        return MEDIA_ERR_FAILED;
+    // A data chunk cut short by the end of the file is a damaged file:
+    // refused before anything of its declared size is made.
+    const LONG fileEnd = mmioSeek(file, 0, SEEK_END);
+    if (fileEnd < 0 || static_cast<std::uint64_t>(fileEnd) < std::uint64_t{chunk.dwDataOffset} + size)
+        return MEDIA_ERR_FAILED;
+    if (mmioSeek(file, static_cast<LONG>(chunk.dwDataOffset), SEEK_SET) != static_cast<LONG>(chunk.dwDataOffset))
+        return MEDIA_ERR_FAILED;
 
     if (createBuffer(size, SOUND_RATE, SOUND_BITS, SOUND_CHANNELS) != MEDIA_OK)
         return MEDIA_ERR_FAILED;
@@ -74,16 +78,13 @@ MediaResult SoundEffect::load(const char* path) {
     DWORD bytes2 = 0;
     if (buffer->Lock(0, size, &region1, &bytes1, &region2, &bytes2, DSBLOCK_FROMWRITECURSOR) != DS_OK)
         return MEDIA_ERR_FAILED;
-    // The regions add up to the request; never copy more than the block holds.
+    // The regions add up to the request; never read more than the chunk holds.
     if (bytes1 > size)
         bytes1 = size;
     if (bytes2 > size - bytes1)
         bytes2 = size - bytes1;
-    if (region1 && bytes1 > 0)
-        std::memcpy(region1, samples.get(), bytes1);
-    if (region2 && bytes2 > 0)
-        std::memcpy(region2, samples.get() + bytes1, bytes2);
-    if (buffer->Unlock(region1, bytes1, region2, bytes2) != DS_OK)
+    const bool read = readInto(file, region1, bytes1) && readInto(file, region2, bytes2);
+    if (buffer->Unlock(region1, bytes1, region2, bytes2) != DS_OK || !read)
         return MEDIA_ERR_FAILED;
     return MEDIA_OK;
 }
