@@ -2,20 +2,10 @@
 #include "media/media_context.h"
 
 #include "media/surface.h"
+#include "release_slot.h"
 
 HWND mainWindow = nullptr;
 HINSTANCE instanceHandle = nullptr;
-
-namespace {
-
-template <class Interface> void releaseSlot(Interface*& slot) {
-    if (slot) {
-        slot->Release();
-        slot = nullptr;
-    }
-}
-
-} // namespace
 
 const char* mediaResultName(MediaResult result) {
     switch (result) {

@@ -1,6 +1,7 @@
 #include "media/sound_effect.h"
 
 #include "platform/mmsystem.h"
+#include "release_slot.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -108,6 +109,8 @@ MediaResult SoundEffect::createBuffer(DWORD size, DWORD rate, int bits, int chan
 
     if (!context || !context->directSound)
         return MEDIA_ERR_FAILED;
+    // A sound effect holds one buffer: loading again gives the old one back.
+    releaseSlot(buffer);
     if (FAILED(context->directSound->CreateSoundBuffer(&desc, &buffer, nullptr)))
         return MEDIA_ERR_FAILED;
     return MEDIA_OK;
@@ -124,9 +127,4 @@ MediaResult SoundEffect::play(int loop) {
     return MEDIA_OK;
 }
 
-void SoundEffect::release() {
-    if (buffer) {
-        buffer->Release();
-        buffer = nullptr;
-    }
-}
+void SoundEffect::release() { releaseSlot(buffer); }
