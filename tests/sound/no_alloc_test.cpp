@@ -169,7 +169,9 @@ template <class Work> Counted countWhile(Work work) {
 
 TEST(NoAllocation, CountersSeeAllocationsAndOpens) {
     const Counted seen = countWhile([] {
-        delete new int(5);
+        // Through a volatile pointer, so the compiler cannot drop the pair.
+        int* volatile made = new int(5);
+        delete made;
         std::FILE* f = std::fopen("/dev/null", "rb");
         if (f)
             std::fclose(f);
