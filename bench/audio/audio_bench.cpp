@@ -29,7 +29,7 @@ constexpr double BUDGET = 0.06;
 // Eight different effects of half a second to two seconds, all looping so
 // that eight voices sound through the whole measurement.
 struct Effects {
-    std::vector<std::vector<float>> samples;
+    std::vector<std::vector<std::uint8_t>> samples;
     std::vector<SoundVoice> voices;
     EffectMixer mixer{RATE};
 
@@ -37,9 +37,9 @@ struct Effects {
         for (int v = 0; v < 8; ++v) {
             samples[v].resize(5513 + 2756 * v);
             for (std::size_t i = 0; i < samples[v].size(); ++i)
-                samples[v][i] = static_cast<float>((i * (v + 3)) % 256) / 128.0f - 1.0f;
+                samples[v][i] = static_cast<std::uint8_t>((i * (v + 3)) % 256);
             SoundVoice& voice = voices[v];
-            voice.samples = samples[v].data();
+            voice.bytes = samples[v].data();
             voice.frames = static_cast<std::uint32_t>(samples[v].size());
             voice.rate = 11025;
             voice.playing = true;

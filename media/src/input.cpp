@@ -1,5 +1,7 @@
 #include "media/input.h"
 
+#include "release_slot.h"
+
 #include <cstring>
 
 BYTE* keyState[256];
@@ -13,13 +15,6 @@ LONG mouseDeltaZ;
 namespace {
 
 constexpr DWORD INPUT_SHARED_BACKGROUND = DISCL_NONEXCLUSIVE | DISCL_BACKGROUND;
-
-template <class Interface> void releaseSlot(Interface*& slot) {
-    if (slot) {
-        slot->Release();
-        slot = nullptr;
-    }
-}
 
 // Creates, binds, formats and acquires one device; false at the first step
 // that fails, the device staying in its slot.

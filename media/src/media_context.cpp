@@ -2,20 +2,10 @@
 #include "media/media_context.h"
 
 #include "media/surface.h"
+#include "release_slot.h"
 
 HWND mainWindow = nullptr;
 HINSTANCE instanceHandle = nullptr;
-
-namespace {
-
-template <class Interface> void releaseSlot(Interface*& slot) {
-    if (slot) {
-        slot->Release();
-        slot = nullptr;
-    }
-}
-
-} // namespace
 
 const char* mediaResultName(MediaResult result) {
     switch (result) {
@@ -121,7 +111,8 @@ MediaResult MediaContext::initMusic() {
 }
 
 // Returns 0; 29 when the mode is refused (the old chain stays), 30 when the
-// new chain cannot be built.
+// new chain cannot be built. The display Surface lets go of the old chain
+// before it is given back, and a clip list it had moves to the new chain.
 MediaResult MediaContext::setVideoMode(Surface& display, int width, int height, int bitsPerPixel,
                                        int backBufferCount) {
     if (!directDraw)
@@ -129,9 +120,16 @@ MediaResult MediaContext::setVideoMode(Surface& display, int width, int height, 
     if (FAILED(directDraw->SetDisplayMode(static_cast<DWORD>(width), static_cast<DWORD>(height),
                                           static_cast<DWORD>(bitsPerPixel), 0, 0)))
         return MEDIA_ERR_DISPLAY_MODE;
+    if (display.surface && (display.surface == primarySurface || display.surface == backBuffer)) {
+        if (display.clipper)
+            display.surface->SetClipper(nullptr);
+        display.surface = nullptr;
+    }
     releaseSlot(primarySurface);
     releaseSlot(backBuffer);
     if (display.createPrimary(*this, backBufferCount) != MEDIA_OK)
+        return MEDIA_ERR_DISPLAY_SURFACES;
+    if (display.clipper && FAILED(display.surface->SetClipper(display.clipper)))
         return MEDIA_ERR_DISPLAY_SURFACES;
     return MEDIA_OK;
 }

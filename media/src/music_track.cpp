@@ -1,5 +1,7 @@
 #include "media/music_track.h"
 
+#include "release_slot.h"
+
 #include <unistd.h>
 
 namespace {
@@ -7,13 +9,26 @@ namespace {
 constexpr int MUSIC_TEXT_CHARS = MAX_PATH; // terminator included
 constexpr DWORD MUSIC_ALL_GROUPS = 0xFFFFFFFFu;
 
+// Gives back a loaded segment: its instruments on the performance it was
+// loaded for, the segment, and the state of its latest play.
+void dropSegment(MusicTrack& track) {
+    if (track.segment) {
+        track.segment->SetParam(GUID_Unload, MUSIC_ALL_GROUPS, 0, 0, track.performance);
+        releaseSlot(track.segment);
+        releaseSlot(track.segmentState);
+    }
+    track.segmentState = nullptr;
+}
+
 } // namespace
 
 // 0 when loaded; 4 when the working directory does not fit 260 characters,
 // the path does not fit the file-name field, the loader refuses the directory
 // or the segment cannot be prepared; 3 when the file is not found or is not
-// a standard MIDI file.
+// a standard MIDI file. A track that holds a segment gives it back first
+// (music that plays on stays playing), so a failed load leaves it empty.
 MediaResult MusicTrack::load(MediaContext& owner, const char* path) {
+    dropSegment(*this);
     context = &owner;
     performance = owner.performance;
 
@@ -66,21 +81,13 @@ void MusicTrack::play() {
         return;
     IDirectMusicSegmentState* fresh = nullptr;
     performance->PlaySegment(segment, 0, 0, &fresh);
-    if (segmentState)
-        segmentState->Release();
+    releaseSlot(segmentState);
     segmentState = fresh;
 }
 
 void MusicTrack::unload() {
     if (performance)
         performance->Stop(nullptr, nullptr, 0, 0);
-    if (segment) {
-        segment->SetParam(GUID_Unload, MUSIC_ALL_GROUPS, 0, 0, performance);
-        segment->Release();
-        if (segmentState)
-            segmentState->Release();
-    }
-    segment = nullptr;
-    segmentState = nullptr;
+    dropSegment(*this);
     performance = nullptr;
 }

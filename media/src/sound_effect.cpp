@@ -1,10 +1,10 @@
 #include "media/sound_effect.h"
 
 #include "platform/mmsystem.h"
+#include "release_slot.h"
 
-#include <cstring>
-#include <memory>
-#include <new>
+#include <cstdint>
+#include <cstdio>
 
 namespace {
 
@@ -13,7 +13,7 @@ constexpr DWORD SOUND_RATE = 11025;
 constexpr int SOUND_BITS = 8;
 constexpr int SOUND_CHANNELS = 1;
 // The largest static buffer the platform makes; a bigger data chunk could
-// never be played, so it is refused before its block is allocated.
+// never be played, so it is refused before anything is made for it.
 constexpr DWORD SOUND_MAX_BYTES = 0x0FFFFFFF;
 constexpr LONG SOUND_FORMAT_BYTES = 18;
 
@@ -23,19 +23,24 @@ struct MmioCloser {
     ~MmioCloser() { mmioClose(file, 0); }
 };
 
+// Reads `bytes` of the file into `region`; false when the file gives fewer.
+bool readInto(HMMIO file, LPVOID region, DWORD bytes) {
+    return bytes == 0 || (region && mmioRead(file, static_cast<char*>(region), static_cast<LONG>(bytes)) ==
+                                        static_cast<LONG>(bytes));
+}
+
 } // namespace
 
-MediaResult readWaveFile(const char* path, WaveFile& wave) {
+namespace {
+
+// Walks the open file up to its data chunk and checks that the file holds
+// all of it, so nothing of a declared size is made for a file that lies;
+// leaves the file at the first sample.
+MediaResult readWaveHeader(HMMIO file, WaveFile& wave, MMCKINFO& data) {
     const auto refuse = [&wave](WaveRefusal refusal) {
         wave.refusal = refusal;
         return MEDIA_ERR_FAILED;
     };
-    HMMIO file = mmioOpenA(const_cast<LPSTR>(path), nullptr, MMIO_ALLOCBUF | MMIO_READ);
-    if (!file) {
-        wave.refusal = WaveRefusal::CannotOpen;
-        return MEDIA_ERR_FILE;
-    }
-    MmioCloser closer{file};
     MMCKINFO riff{};
     riff.fccType = mmioFOURCC('W', 'A', 'V', 'E');
     if (mmioDescend(file, &riff, nullptr, MMIO_FINDRIFF) != MMSYSERR_NOERROR)
@@ -50,33 +55,55 @@ MediaResult readWaveFile(const char* path, WaveFile& wave) {
         return refuse(WaveRefusal::NotPcm);
     if (mmioAscend(file, &chunk, 0) != MMSYSERR_NOERROR)
         return refuse(WaveRefusal::FormatUnended);
-    chunk = MMCKINFO{};
-    chunk.ckid = mmioFOURCC('d', 'a', 't', 'a');
-    if (mmioDescend(file, &chunk, &riff, MMIO_FINDCHUNK) != MMSYSERR_NOERROR)
+    data = MMCKINFO{};
+    data.ckid = mmioFOURCC('d', 'a', 't', 'a');
+    if (mmioDescend(file, &data, &riff, MMIO_FINDCHUNK) != MMSYSERR_NOERROR)
         return refuse(WaveRefusal::NoDataChunk);
-    wave.dataBytes = chunk.cksize;
+    wave.dataBytes = data.cksize;
     if (wave.dataBytes > SOUND_MAX_BYTES)
         return refuse(WaveRefusal::DataTooLarge);
-    wave.samples.reset(new (std::nothrow) char[wave.dataBytes == 0 ? 1 : wave.dataBytes]);
-    if (!wave.samples)
-        return refuse(WaveRefusal::NoMemory);
     // A data chunk cut short by the end of the file is a damaged file:
     // refused rather than played with a tail of noise or silence.
-    wave.dataRead = mmioRead(file, wave.samples.get(), static_cast<LONG>(wave.dataBytes));
-    if (wave.dataRead != static_cast<LONG>(wave.dataBytes))
+    const LONG fileEnd = mmioSeek(file, 0, SEEK_END);
+    if (fileEnd < 0 || static_cast<std::uint64_t>(fileEnd) < std::uint64_t{data.dwDataOffset} + wave.dataBytes) {
+        wave.dataHeld =
+            fileEnd > static_cast<LONG>(data.dwDataOffset) ? fileEnd - static_cast<LONG>(data.dwDataOffset) : 0;
         return refuse(WaveRefusal::DataCutShort);
+    }
+    if (mmioSeek(file, static_cast<LONG>(data.dwDataOffset), SEEK_SET) != static_cast<LONG>(data.dwDataOffset))
+        return refuse(WaveRefusal::DataCutShort);
+    wave.dataHeld = static_cast<LONG>(wave.dataBytes);
     return MEDIA_OK;
+}
+
+} // namespace
+
+MediaResult readWaveFile(const char* path, WaveFile& wave) {
+    HMMIO file = mmioOpenA(const_cast<LPSTR>(path), nullptr, MMIO_ALLOCBUF | MMIO_READ);
+    if (!file) {
+        wave.refusal = WaveRefusal::CannotOpen;
+        return MEDIA_ERR_FILE;
+    }
+    MmioCloser closer{file};
+    MMCKINFO data{};
+    return readWaveHeader(file, wave, data);
 }
 
 // 0 when loaded; 3 when the file cannot be opened; 4 for a file that is not
 // a PCM WAVE file with a complete data chunk, or when the buffer fails.
+// The samples go from the file straight into the locked buffer: a sound is
+// held once, in its buffer, and the buffer is made only for a data chunk
+// that the file really holds.
 MediaResult SoundEffect::load(const char* path) {
+    HMMIO file = mmioOpenA(const_cast<LPSTR>(path), nullptr, MMIO_ALLOCBUF | MMIO_READ);
+    if (!file)
+        return MEDIA_ERR_FILE;
+    MmioCloser closer{file};
     WaveFile wave;
-    const MediaResult read = readWaveFile(path, wave);
-    if (read != MEDIA_OK)
-        return read;
+    MMCKINFO data{};
+    if (readWaveHeader(file, wave, data) != MEDIA_OK)
+        return MEDIA_ERR_FAILED;
     const DWORD size = wave.dataBytes;
-    const char* samples = wave.samples.get();
 
     if (createBuffer(size, SOUND_RATE, SOUND_BITS, SOUND_CHANNELS) != MEDIA_OK)
         return MEDIA_ERR_FAILED;
@@ -86,16 +113,13 @@ MediaResult SoundEffect::load(const char* path) {
     DWORD bytes2 = 0;
     if (buffer->Lock(0, size, &region1, &bytes1, &region2, &bytes2, DSBLOCK_FROMWRITECURSOR) != DS_OK)
         return MEDIA_ERR_FAILED;
-    // The regions add up to the request; never copy more than the block holds.
+    // The regions add up to the request; never read more than the chunk holds.
     if (bytes1 > size)
         bytes1 = size;
     if (bytes2 > size - bytes1)
         bytes2 = size - bytes1;
-    if (region1 && bytes1 > 0)
-        std::memcpy(region1, samples, bytes1);
-    if (region2 && bytes2 > 0)
-        std::memcpy(region2, samples + bytes1, bytes2);
-    if (buffer->Unlock(region1, bytes1, region2, bytes2) != DS_OK)
+    const bool read = readInto(file, region1, bytes1) && readInto(file, region2, bytes2);
+    if (buffer->Unlock(region1, bytes1, region2, bytes2) != DS_OK || !read)
         return MEDIA_ERR_FAILED;
     return MEDIA_OK;
 }
@@ -119,6 +143,8 @@ MediaResult SoundEffect::createBuffer(DWORD size, DWORD rate, int bits, int chan
 
     if (!context || !context->directSound)
         return MEDIA_ERR_FAILED;
+    // A sound effect holds one buffer: loading again gives the old one back.
+    releaseSlot(buffer);
     if (FAILED(context->directSound->CreateSoundBuffer(&desc, &buffer, nullptr)))
         return MEDIA_ERR_FAILED;
     return MEDIA_OK;
@@ -135,9 +161,4 @@ MediaResult SoundEffect::play(int loop) {
     return MEDIA_OK;
 }
 
-void SoundEffect::release() {
-    if (buffer) {
-        buffer->Release();
-        buffer = nullptr;
-    }
-}
+void SoundEffect::release() { releaseSlot(buffer); }

@@ -2,6 +2,8 @@
 // loaded from bitmap files, clip lists, blits, fills, text and flips.
 #include "media/surface.h"
 
+#include "release_slot.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -71,8 +73,10 @@ MediaResult Surface::createPrimary(MediaContext& owner, int backBufferCount) {
 }
 
 // A system- or video-memory picture in the display's pixel format, cleared
-// and keyed on 0. Returns 0 or 4.
+// and keyed on 0. Returns 0 or 4. A Surface that already holds a picture
+// gives it back first, as release does.
 MediaResult Surface::createOffscreen(MediaContext& owner, int width, int height, DWORD caps) {
+    release();
     DDSURFACEDESC2 desc{};
     desc.dwSize = DD_SURFACE_DESC_SIZE;
     desc.dwFlags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH;
@@ -185,8 +189,7 @@ MediaResult Surface::loadBitmap(MediaContext& owner, const char* path) {
     DeleteDC(memory);
     DeleteObject(bitmap);
     if (!copied) {
-        surface->Release();
-        surface = nullptr;
+        releaseSlot(surface);
         return MEDIA_ERR_FAILED;
     }
     return MEDIA_OK;
@@ -254,16 +257,12 @@ MediaResult Surface::drawText(int x, int y, const char* text, COLORREF colour) {
 // Gives back the clipper and an owned surface; the display's chain belongs to
 // the context.
 void Surface::release() {
-    if (clipper) {
-        clipper->Release();
-        clipper = nullptr;
-    }
-    if (surface) {
-        const bool borrowed = owner && (surface == owner->primarySurface || surface == owner->backBuffer);
-        if (!borrowed)
-            surface->Release();
+    releaseSlot(clipper);
+    const bool borrowed = owner && surface && (surface == owner->primarySurface || surface == owner->backBuffer);
+    if (borrowed)
         surface = nullptr;
-    }
+    else
+        releaseSlot(surface);
 }
 
 // Restores a lost display, then flips. A flip that keeps failing gives up

@@ -80,5 +80,6 @@ MMRESULT mmioDescend(HMMIO file, MMCKINFO* chunk, const MMCKINFO* parent, UINT f
     return backend().mmioDescend(file, chunk, parent, flags);
 }
 LONG mmioRead(HMMIO file, char* buffer, LONG bytes) { return backend().mmioRead(file, buffer, bytes); }
+LONG mmioSeek(HMMIO file, LONG offset, int origin) { return backend().mmioSeek(file, offset, origin); }
 MMRESULT mmioAscend(HMMIO file, MMCKINFO* chunk, UINT flags) { return backend().mmioAscend(file, chunk, flags); }
 MMRESULT mmioClose(HMMIO file, UINT flags) { return backend().mmioClose(file, flags); }

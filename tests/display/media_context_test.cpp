@@ -261,6 +261,33 @@ TEST(MediaVideoMode, WithoutDirectDrawIsTwentyNineAndKeepsTheOldChain) {
     EXPECT_EQ(d.context.primarySurface, &d.primary);
 }
 
+// A mode set again: the display Surface lets go of the old chain, so a
+// failed rebuild leaves it empty, and a good one takes its clip list along.
+TEST(MediaVideoMode, SecondModeMovesTheDisplayAndItsClipperToTheNewChain) {
+    DisplayDoubles d;
+    Surface display;
+    ASSERT_EQ(d.context.setVideoMode(display, 640, 480, 16, 1), MEDIA_OK);
+    RECT screen{0, 0, 640, 480};
+    ASSERT_EQ(display.setClipList(&screen, 1), MEDIA_OK);
+
+    NiceMock<MockSurface> newPrimary, newBack;
+    describeAs(newBack, DDPF_RGB, 16, 640, 480, 1280);
+    ON_CALL(d.directDraw, CreateSurface(_, _, _)).WillByDefault(DoAll(SetArgPointee<1>(&newPrimary), Return(DD_OK)));
+    ON_CALL(newPrimary, GetAttachedSurface(_, _)).WillByDefault(DoAll(SetArgPointee<1>(&newBack), Return(DD_OK)));
+    EXPECT_CALL(newBack, SetClipper(&d.clipper)).WillOnce(Return(DD_OK));
+    ASSERT_EQ(d.context.setVideoMode(display, 640, 480, 16, 1), MEDIA_OK);
+    EXPECT_EQ(display.surface, &newBack);
+    EXPECT_EQ(d.context.backBuffer, &newBack);
+
+    ON_CALL(d.directDraw, CreateSurface(_, _, _)).WillByDefault(Return(DDERR_OUTOFMEMORY));
+    EXPECT_CALL(newBack, SetClipper(nullptr)).WillOnce(Return(DD_OK));
+    EXPECT_CALL(newBack, Release()).WillOnce(Return(0));
+    EXPECT_EQ(d.context.setVideoMode(display, 640, 480, 16, 1), MEDIA_ERR_DISPLAY_SURFACES);
+    EXPECT_EQ(display.surface, nullptr) << "nothing of the released chain is kept";
+    EXPECT_CALL(d.clipper, Release()).WillOnce(Return(0));
+    display.release();
+}
+
 TEST(MediaVideoMode, NoChainIsThirty) {
     DisplayDoubles d;
     ON_CALL(d.directDraw, CreateSurface(_, _, _)).WillByDefault(Return(DDERR_OUTOFMEMORY));

@@ -163,6 +163,15 @@ TEST_F(RealDisplay, ReleasedDisplayChainLetsANewModeBuildAnother) {
     EXPECT_NE(context.backBuffer, nullptr);
 }
 
+TEST_F(RealDisplay, ModeSetAgainKeepsClippingOnTheNewChain) {
+    ASSERT_EQ(context.setVideoMode(display, 640, 480, 16, 1), MEDIA_OK);
+    EXPECT_EQ(display.surface, context.backBuffer);
+    Surface& block = makePicture(30, 30, [](int, int) { return GREEN; });
+    display.fill(0);
+    ASSERT_EQ(display.blitAt(block, 620, 470, 0), DD_OK) << "a picture partly off the screen is clipped";
+    EXPECT_EQ(screen().at(639, 479), rgb565(0, 255, 0));
+}
+
 // ---- text ---------------------------------------------------------------------------
 
 struct Ink {

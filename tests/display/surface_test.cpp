@@ -251,6 +251,26 @@ TEST(SurfaceOffscreen, AsksForAPlainSurfaceOfTheGivenSizeKeyedAndCleared) {
     EXPECT_MEDIA(MEDIA_OK, picture.createOffscreen(d.context, 48, 32, DDSCAPS_SYSTEMMEMORY));
 }
 
+TEST(SurfaceOffscreen, CreatingAgainGivesTheOldPictureAndClipperBackFirst) {
+    DisplayDoubles d;
+    Surface picture;
+    ASSERT_EQ(picture.createOffscreen(d.context, 48, 32, 0), MEDIA_OK);
+    RECT area{0, 0, 48, 32};
+    ASSERT_EQ(picture.setClipList(&area, 1), MEDIA_OK);
+    NiceMock<MockSurface> other;
+    describeAs(other, DDPF_RGB, 16, 20, 10, 40);
+    {
+        InSequence order;
+        EXPECT_CALL(d.clipper, Release()).WillOnce(Return(0));
+        EXPECT_CALL(d.picture, Release()).WillOnce(Return(0));
+        EXPECT_CALL(d.directDraw, CreateSurface(_, _, _)).WillOnce(DoAll(SetArgPointee<1>(&other), Return(DD_OK)));
+    }
+    ASSERT_EQ(picture.createOffscreen(d.context, 20, 10, 0), MEDIA_OK);
+    EXPECT_EQ(picture.surface, &other);
+    EXPECT_EQ(picture.clipper, nullptr);
+    EXPECT_EQ(picture.width, 20);
+}
+
 TEST(SurfaceColourKey, RangeAddsTheColourSpaceFlag) {
     DisplayDoubles d;
     Surface picture;

@@ -1,6 +1,7 @@
 // Sound as a player hears it: effects and music through SDL's disk audio
 // driver, which writes what the device would play to a file (32-bit float
 // stereo at 44.1 kHz, as the output asks for).
+#include "audio_output.h"
 #include "hresult_names.h"
 #include "media_result_names.h"
 #include "midi_builder.h"
@@ -14,8 +15,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -135,11 +138,13 @@ TEST_F(AudioOutputFixture, EffectSoundsAtItsLevelAndRestartsWhenPlayedAgain) {
     const auto end = std::find_if(left.rbegin(), left.rend(), loud).base();
     ASSERT_NE(begin, left.end()) << "nothing was heard";
     const float peak = *std::max_element(begin, end, [](float a, float b) { return std::fabs(a) < std::fabs(b); });
-    EXPECT_NEAR(peak, 0.5f, 0.01f) << "one voice at the sound's own level, never two on top of each other";
+    EXPECT_NEAR(peak, 0.5f * platform::sdl::EFFECT_GAIN, 0.01f)
+        << "one voice at the sound's own level, never two on top of each other";
     const double heard = static_cast<double>(end - begin) / RATE;
     // One buffer of the device is 23 ms; allow two of them either way.
     EXPECT_NEAR(heard, gap + 0.3, 0.05) << "the second play started the sound over";
-    const auto quiet = std::count_if(begin, end, [](float v) { return std::fabs(v) < 0.4f; });
+    const auto quiet =
+        std::count_if(begin, end, [](float v) { return std::fabs(v) < 0.4f * platform::sdl::EFFECT_GAIN; });
     EXPECT_LT(quiet, 20) << "no gap in the sound between the two plays";
 }
 
@@ -269,6 +274,102 @@ TEST_F(AudioOutputFixture, WithoutASoundDeviceEverythingRunsSilentlyOnTime) {
     EXPECT_EQ(status, 0u) << "a 0.1 s sound has ended after 0.2 s";
     close();
     setenv("SDL_AUDIODRIVER", driver.c_str(), 1);
+}
+
+double dbfs(double level) { return 20.0 * std::log10(std::max(level, 1e-9)); }
+
+// RMS and peak of `samples` over [from, to) seconds.
+struct Level {
+    double rms = 0;
+    float peak = 0;
+};
+Level levelOf(const std::vector<float>& samples, double from, double to) {
+    const auto first = std::min(static_cast<std::size_t>(std::max(from, 0.0) * RATE), samples.size());
+    const auto last = std::min(static_cast<std::size_t>(std::max(to, 0.0) * RATE), samples.size());
+    Level level;
+    double energy = 0;
+    for (std::size_t i = first; i < last; ++i) {
+        energy += double{samples[i]} * samples[i];
+        level.peak = std::max(level.peak, std::fabs(samples[i]));
+    }
+    level.rms = std::sqrt(energy / static_cast<double>(std::max<std::size_t>(last - first, 1)));
+    return level;
+}
+
+// The game's own music and sounds as a player hears them, each part in a
+// recording of its own: the music near -20 dBFS RMS, one shot well above
+// it, and every effect of the game at once, again and again, over the music
+// never reaching full scale.
+TEST_F(AudioOutputFixture, GameMixNeverReachesFullScaleAndTheMusicSitsUnderTheEffects) {
+    if (!haveSoundFont())
+        GTEST_SKIP() << "no SoundFont installed";
+    const std::filesystem::path game = MORVANTA_GAME_DIR;
+    riff::WorkingDirectory inside(game);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(game / "Sound"))
+        names.push_back(entry.path().string());
+    std::sort(names.begin(), names.end());
+    ASSERT_EQ(names.size(), 32u);
+    std::vector<SoundEffect> sounds(names.size());
+    // Opens the output into a file of its own, with the music and every
+    // sound loaded; what `work` plays is then returned as heard.
+    const auto record = [&](const char* file, const std::function<void()>& work) {
+        output_ = (dir_.path() / file).string();
+        setenv("SDL_DISKAUDIOFILE", output_.c_str(), 1);
+        openSound();
+        openMusic();
+        EXPECT_EQ(tracks_[0].load(context_, "./Music/BGM0.mid"), MEDIA_OK);
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            sounds[i].context = &context_;
+            EXPECT_EQ(sounds[i].load(names[i].c_str()), MEDIA_OK) << names[i];
+        }
+        work();
+        for (SoundEffect& s : sounds)
+            s.release();
+        std::vector<float> left = played();
+        const auto onset = std::find_if(left.begin(), left.end(), [](float v) { return v != 0.0f; });
+        const auto end = std::find_if(left.rbegin(), left.rend(), [](float v) { return v != 0.0f; }).base();
+        EXPECT_NE(onset, left.end()) << file << ": nothing was heard";
+        return onset < end ? std::vector<float>(onset, end) : std::vector<float>{};
+    };
+    const auto wait = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+    const std::size_t shotIndex = static_cast<std::size_t>(
+        std::find_if(names.begin(), names.end(), [](const std::string& n) { return n.ends_with("spfire0.wav"); }) -
+        names.begin());
+    ASSERT_LT(shotIndex, names.size());
+
+    const Level music = levelOf(record("music.raw",
+                                       [&] {
+                                           tracks_[0].play();
+                                           wait(3000);
+                                       }),
+                                0.5, 2.5);
+    const Level shot = levelOf(record("shot.raw",
+                                      [&] {
+                                          sounds[shotIndex].play(0);
+                                          wait(1000);
+                                      }),
+                               0.0, 99.0);
+    const Level everything = levelOf(record("everything.raw",
+                                            [&] {
+                                                tracks_[0].play();
+                                                wait(500);
+                                                for (int round = 0; round < 6; ++round) {
+                                                    for (SoundEffect& s : sounds)
+                                                        s.play(0);
+                                                    wait(100);
+                                                }
+                                                wait(500);
+                                            }),
+                                     0.0, 99.0);
+    std::printf("music %.1f dBFS RMS (peak %.1f); one shot %.1f dBFS RMS (peak %.1f); every effect over the "
+                "music: peak %.3f, %.1f dBFS RMS\n",
+                dbfs(music.rms), dbfs(music.peak), dbfs(shot.rms), dbfs(shot.peak), everything.peak,
+                dbfs(everything.rms));
+    EXPECT_NEAR(dbfs(music.rms), -20.0, 3.0) << "the music's level";
+    EXPECT_GT(dbfs(shot.rms), dbfs(music.rms) + 6.0) << "a shot stands out above the music";
+    EXPECT_LT(everything.peak, 1.0f) << "nothing reaches full scale";
+    EXPECT_LE(everything.peak, platform::sdl::LIMIT_CEILING);
 }
 
 } // namespace

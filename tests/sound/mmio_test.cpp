@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 namespace {
 
 using riff::Bytes;
@@ -179,6 +181,22 @@ TEST_F(Mmio, ReadsAreCutAtTheEndAndBadCallsGiveMinusOne) {
     ASSERT_EQ(mmioAscend(file_, &data, 0), MMSYSERR_NOERROR);
     MMCKINFO next{};
     EXPECT_EQ(mmioDescend(file_, &next, &form, 0), MMIOERR_CHUNKNOTFOUND);
+}
+
+TEST_F(Mmio, SeekMovesWithinTheFileAndTellsItsLength) {
+    const Bytes f = riff::form("WAVE", {riff::chunk("data", riff::ramp(10))});
+    ASSERT_NE(open(f), nullptr);
+    const auto length = static_cast<LONG>(f.size());
+    EXPECT_EQ(mmioSeek(file_, 0, SEEK_END), length);
+    EXPECT_EQ(mmioSeek(file_, 20, SEEK_SET), 20);
+    char byte = 0;
+    EXPECT_EQ(mmioRead(file_, &byte, 1), 1);
+    EXPECT_EQ(byte, 3) << "the first sample of the ramp";
+    EXPECT_EQ(mmioSeek(file_, -2, SEEK_CUR), 19);
+    EXPECT_EQ(mmioSeek(file_, -1, SEEK_SET), -1) << "before the start";
+    EXPECT_EQ(mmioSeek(file_, 0, 7), -1) << "no such origin";
+    EXPECT_EQ(mmioSeek(reinterpret_cast<HMMIO>(&byte), 0, SEEK_SET), -1);
+    EXPECT_EQ(mmioSeek(file_, 0, SEEK_CUR), 19) << "a refused seek leaves the position";
 }
 
 } // namespace

@@ -213,4 +213,33 @@ TEST_F(MusicTrackFixture, UnloadOfATrackNeverPlayedReleasesNoState) {
     track.unload();
 }
 
+// Loading into a track that holds a segment gives the old one back first;
+// the music on the performance plays on, and a failed load leaves the track
+// empty.
+TEST_F(MusicTrackFixture, LoadingAgainGivesTheOldSegmentBackFirst) {
+    ASSERT_EQ(track.load(context, "song.mid"), MEDIA_OK);
+    NiceMock<MockSegmentState> state;
+    ON_CALL(performance, PlaySegment).WillByDefault(DoAll(SetArgPointee<3>(&state), Return(S_OK)));
+    track.play();
+    NiceMock<MockSegment> other;
+    ON_CALL(other, SetParam).WillByDefault(Return(S_OK));
+    EXPECT_CALL(performance, Stop).Times(0);
+    {
+        InSequence order;
+        EXPECT_CALL(segment, SetParam(GUID_Unload, 0xFFFFFFFFu, 0u, 0, &performance));
+        EXPECT_CALL(segment, Release());
+        EXPECT_CALL(state, Release());
+        EXPECT_CALL(loader, GetObject)
+            .WillOnce(DoAll(SetArgPointee<2>(static_cast<IDirectMusicSegment*>(&other)), Return(S_OK)));
+    }
+    ASSERT_EQ(track.load(context, "other.mid"), MEDIA_OK);
+    EXPECT_EQ(track.segment, &other);
+    EXPECT_EQ(track.segmentState, nullptr);
+
+    EXPECT_CALL(other, Release()).Times(1);
+    EXPECT_CALL(loader, GetObject).WillOnce(Return(DMUS_E_LOADER_FAILEDOPEN));
+    EXPECT_EQ(track.load(context, "missing.mid"), MEDIA_ERR_FILE);
+    EXPECT_EQ(track.segment, nullptr);
+}
+
 } // namespace

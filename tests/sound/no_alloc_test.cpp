@@ -39,11 +39,14 @@ namespace {
 
 thread_local bool counting = false;
 thread_local int allocations = 0;
+thread_local std::size_t allocatedBytes = 0;
 thread_local int opens = 0;
 
-void noteAllocation() {
-    if (counting)
+void noteAllocation(std::size_t bytes) {
+    if (counting) {
         ++allocations;
+        allocatedBytes += bytes;
+    }
 }
 
 void noteOpen() {
@@ -57,16 +60,34 @@ template <class Function> Function next(const char* name) {
 
 } // namespace
 
+#ifndef MORVANTA_SANITIZED
+extern "C" void* __libc_malloc(std::size_t);
+#endif
+
+namespace {
+
+// Memory for operator new, past the counting malloc below: each allocation
+// is counted once.
+void* uncountedMalloc(std::size_t size) {
+#ifdef MORVANTA_SANITIZED
+    return std::malloc(size);
+#else
+    return __libc_malloc(size);
+#endif
+}
+
+} // namespace
+
 void* operator new(std::size_t size) {
-    noteAllocation();
-    if (void* p = std::malloc(size ? size : 1))
+    noteAllocation(size);
+    if (void* p = uncountedMalloc(size ? size : 1))
         return p;
     throw std::bad_alloc();
 }
 void* operator new[](std::size_t size) { return operator new(size); }
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    noteAllocation();
-    return std::malloc(size ? size : 1);
+    noteAllocation(size);
+    return uncountedMalloc(size ? size : 1);
 }
 void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
 void operator delete(void* p) noexcept { std::free(p); }
@@ -77,20 +98,19 @@ void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 extern "C" {
 
 #ifndef MORVANTA_SANITIZED
-void* __libc_malloc(std::size_t);
 void* __libc_calloc(std::size_t, std::size_t);
 void* __libc_realloc(void*, std::size_t);
 
 void* malloc(std::size_t size) {
-    noteAllocation();
+    noteAllocation(size);
     return __libc_malloc(size);
 }
 void* calloc(std::size_t count, std::size_t size) {
-    noteAllocation();
+    noteAllocation(count * size);
     return __libc_calloc(count, size);
 }
 void* realloc(void* p, std::size_t size) {
-    noteAllocation();
+    noteAllocation(size);
     return __libc_realloc(p, size);
 }
 #endif
@@ -136,20 +156,24 @@ HWND const someWindow = reinterpret_cast<HWND>(std::uintptr_t{0x5150});
 
 struct Counted {
     int allocations;
+    std::size_t bytes;
     int opens;
 };
 
 template <class Work> Counted countWhile(Work work) {
     allocations = opens = 0;
+    allocatedBytes = 0;
     counting = true;
     work();
     counting = false;
-    return {allocations, opens};
+    return {allocations, allocatedBytes, opens};
 }
 
 TEST(NoAllocation, CountersSeeAllocationsAndOpens) {
     const Counted seen = countWhile([] {
-        delete new int(5);
+        // Through a volatile pointer, so the compiler cannot drop the pair.
+        int* volatile made = new int(5);
+        delete made;
         std::FILE* f = std::fopen("/dev/null", "rb");
         if (f)
             std::fclose(f);
@@ -210,6 +234,40 @@ TEST(NoAllocation, PlayingSoundsAndMusicOpensNothingAndAllocatesNothing) {
     context.performance->CloseDown();
     context.performance->Release();
     context.musicLoader->Release();
+    context.directSound->Release();
+    CoUninitialize();
+}
+
+// What loading a sound effect allocates, all told: a file that claims more
+// than it holds costs next to nothing, and a large sound is held once.
+TEST(NoAllocation, LoadingASoundAllocatesNoMoreThanItsFileHolds) {
+    riff::TempDir dir;
+    ASSERT_EQ(CoInitialize(nullptr), S_OK);
+    MediaContext context;
+    ASSERT_EQ(DirectSoundCreate(nullptr, &context.directSound, nullptr), DS_OK);
+    ASSERT_EQ(context.directSound->SetCooperativeLevel(someWindow, DSSCL_NORMAL), DS_OK);
+    const riff::Bytes format = riff::chunk("fmt ", riff::format(1, 1, 11025, 8));
+
+    // 50 bytes claiming a data chunk of 256 MiB.
+    const std::string liar =
+        dir.write("liar.wav", riff::form("WAVE", {format, riff::chunkClaiming("data", 0x0FFFFFF0u, riff::ramp(6))}));
+    SoundEffect refused;
+    refused.context = &context;
+    MediaResult result = MEDIA_OK;
+    Counted seen = countWhile([&] { result = refused.load(liar.c_str()); });
+    EXPECT_EQ(result, MEDIA_ERR_FAILED);
+    EXPECT_LT(seen.bytes, std::size_t{1} << 20);
+
+    constexpr std::size_t SIZE = 4u << 20;
+    const std::string large =
+        dir.write("large.wav", riff::form("WAVE", {format, riff::chunk("data", riff::ramp(SIZE))}));
+    SoundEffect effect;
+    effect.context = &context;
+    seen = countWhile([&] { result = effect.load(large.c_str()); });
+    EXPECT_EQ(result, MEDIA_OK);
+    EXPECT_LT(seen.bytes, SIZE + SIZE / 4) << "one copy of the samples";
+    effect.release();
+
     context.directSound->Release();
     CoUninitialize();
 }

@@ -178,6 +178,19 @@ TEST_F(SoundEffectLoad, BothLockedRegionsAreFilledInOrder) {
     EXPECT_EQ(b2, 7u);
 }
 
+TEST_F(SoundEffectLoad, LoadingAgainGivesTheOldBufferBackFirst) {
+    ASSERT_EQ(load(riff::form("WAVE", {pcm8, riff::chunk("data", samples)})), MEDIA_OK);
+    FakeBuffer second;
+    {
+        InSequence order;
+        EXPECT_CALL(buffer.mock, Release).WillOnce(Return(0));
+        EXPECT_CALL(sound, CreateSoundBuffer).WillOnce(DoAll(SetArgPointee<1>(&second.mock), Return(DS_OK)));
+    }
+    ASSERT_EQ(load(riff::form("WAVE", {pcm8, riff::chunk("data", riff::ramp(5))})), MEDIA_OK);
+    EXPECT_EQ(effect.buffer, &second.mock);
+    EXPECT_EQ(second.block, riff::ramp(5));
+}
+
 TEST_F(SoundEffectLoad, FailedCreationGivesFourAndLeavesTheSlotEmpty) {
     EXPECT_CALL(sound, CreateSoundBuffer).WillOnce(Return(DSERR_BADFORMAT));
     EXPECT_MEDIA(MEDIA_ERR_FAILED, load(riff::form("WAVE", {pcm8, riff::chunk("data", samples)})));

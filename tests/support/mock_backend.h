@@ -48,6 +48,7 @@ class MockBackend : public Backend {
     MOCK_METHOD(HMMIO, mmioOpenA, (LPSTR, MMIOINFO*, DWORD), (override));
     MOCK_METHOD(MMRESULT, mmioDescend, (HMMIO, MMCKINFO*, const MMCKINFO*, UINT), (override));
     MOCK_METHOD(LONG, mmioRead, (HMMIO, char*, LONG), (override));
+    MOCK_METHOD(LONG, mmioSeek, (HMMIO, LONG, int), (override));
     MOCK_METHOD(MMRESULT, mmioAscend, (HMMIO, MMCKINFO*, UINT), (override));
     MOCK_METHOD(MMRESULT, mmioClose, (HMMIO, UINT), (override));
 };
@@ -92,6 +93,7 @@ inline void delegateTo(MockBackend& mock, Backend& real) {
     ON_CALL(mock, mmioOpenA).WillByDefault(Invoke(&real, &Backend::mmioOpenA));
     ON_CALL(mock, mmioDescend).WillByDefault(Invoke(&real, &Backend::mmioDescend));
     ON_CALL(mock, mmioRead).WillByDefault(Invoke(&real, &Backend::mmioRead));
+    ON_CALL(mock, mmioSeek).WillByDefault(Invoke(&real, &Backend::mmioSeek));
     ON_CALL(mock, mmioAscend).WillByDefault(Invoke(&real, &Backend::mmioAscend));
     ON_CALL(mock, mmioClose).WillByDefault(Invoke(&real, &Backend::mmioClose));
 }

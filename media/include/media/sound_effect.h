@@ -3,7 +3,6 @@
 
 #include "media/media_context.h"
 
-#include <memory>
 
 struct SoundEffect {
     MediaContext* context = nullptr;
@@ -26,16 +25,14 @@ enum class WaveRefusal {
     FormatUnended,  // the format chunk cannot be left
     NoDataChunk,    // no "data" chunk after the format chunk
     DataTooLarge,   // more than any sound buffer holds
-    NoMemory,
-    DataCutShort, // the file ends inside the data chunk
+    DataCutShort,   // the file ends inside the data chunk
 };
 
 // A WAVE file as the sound loader reads it.
 struct WaveFile {
     WAVEFORMATEX format{}; // the 18 bytes at the start of the format chunk
     DWORD dataBytes = 0;   // the data chunk's size as declared
-    LONG dataRead = 0;     // how much of it the file holds, when cut short
-    std::unique_ptr<char[]> samples;
+    LONG dataHeld = 0;     // how much of it the file holds
     WaveRefusal refusal = WaveRefusal::None;
 };
 

@@ -63,6 +63,7 @@ class Backend {
     virtual HMMIO mmioOpenA(LPSTR path, MMIOINFO* info, DWORD flags) = 0;
     virtual MMRESULT mmioDescend(HMMIO file, MMCKINFO* chunk, const MMCKINFO* parent, UINT flags) = 0;
     virtual LONG mmioRead(HMMIO file, char* buffer, LONG bytes) = 0;
+    virtual LONG mmioSeek(HMMIO file, LONG offset, int origin) = 0;
     virtual MMRESULT mmioAscend(HMMIO file, MMCKINFO* chunk, UINT flags) = 0;
     virtual MMRESULT mmioClose(HMMIO file, UINT flags) = 0;
 };

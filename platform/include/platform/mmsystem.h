@@ -44,5 +44,7 @@ struct MMIOINFO; // never used by the game; always passed as null
 HMMIO mmioOpenA(LPSTR path, MMIOINFO* info, DWORD flags);
 MMRESULT mmioDescend(HMMIO file, MMCKINFO* chunk, const MMCKINFO* parent, UINT flags);
 LONG mmioRead(HMMIO file, char* buffer, LONG bytes);
+// origin: SEEK_SET, SEEK_CUR or SEEK_END of <cstdio>.
+LONG mmioSeek(HMMIO file, LONG offset, int origin);
 MMRESULT mmioAscend(HMMIO file, MMCKINFO* chunk, UINT flags);
 MMRESULT mmioClose(HMMIO file, UINT flags);

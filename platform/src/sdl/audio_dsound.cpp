@@ -15,7 +15,6 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <vector>
 
 namespace platform::sdl {
 namespace {
@@ -35,10 +34,13 @@ class SoundBuffer final : public ComObject<IDirectSoundBuffer> {
         : ComObject(IID_IUnknown), output_(std::move(output)), format_(format), size_(bytes),
           bytes_(std::move(data)) {
         voice_.channels = format.nChannels;
+        voice_.bits = format.wBitsPerSample;
         voice_.rate = format.nSamplesPerSec;
+        // The mixer reads the buffer's own bytes: the samples are held once.
+        voice_.bytes = bytes_.get();
+        voice_.frames = size_ / format.nBlockAlign;
         // Until written, a buffer holds silence.
         std::memset(bytes_.get(), format.wBitsPerSample == 8 ? 0x80 : 0, size_);
-        convert();
         AudioOutput::Hold hold(*output_);
         output_->mixer().add(&voice_);
     }
@@ -57,10 +59,9 @@ class SoundBuffer final : public ComObject<IDirectSoundBuffer> {
             return DSERR_INVALIDPARAM;
         if (flags & DSBLOCK_ENTIREBUFFER)
             bytes = size_;
-        if (flags & DSBLOCK_FROMWRITECURSOR) {
-            AudioOutput::Hold hold(*output_);
+        AudioOutput::Hold hold(*output_);
+        if (flags & DSBLOCK_FROMWRITECURSOR)
             offset = voice_.frame() * format_.nBlockAlign;
-        }
         if (bytes == 0 || bytes > size_ || offset >= size_)
             return DSERR_INVALIDPARAM;
         if (locked_)
@@ -69,6 +70,8 @@ class SoundBuffer final : public ComObject<IDirectSoundBuffer> {
         const DWORD second = bytes - first;
         if (second > 0 && (!region2 || !bytes2))
             return DSERR_INVALIDPARAM;
+        // The audio thread stays out of the bytes while the caller writes.
+        voice_.held = true;
         *region1 = bytes_.get() + offset;
         *bytes1 = first;
         if (region2)
@@ -92,7 +95,8 @@ class SoundBuffer final : public ComObject<IDirectSoundBuffer> {
             (bytes2 > 0 && region2 != bytes_.get()))
             return DSERR_INVALIDPARAM;
         locked_ = false;
-        convert();
+        AudioOutput::Hold hold(*output_);
+        voice_.held = false;
         return DS_OK;
     }
 
@@ -134,34 +138,10 @@ class SoundBuffer final : public ComObject<IDirectSoundBuffer> {
     }
 
   private:
-    // Turns the stored PCM into the mixer's samples; swapped in under the
-    // lock, so the audio thread never sees a half-made block.
-    void convert() {
-        const DWORD frames = size_ / format_.nBlockAlign;
-        const int channels = format_.nChannels;
-        std::vector<float> samples(static_cast<std::size_t>(frames) * channels);
-        if (format_.wBitsPerSample == 8) {
-            for (std::size_t i = 0; i < samples.size(); ++i)
-                samples[i] = (static_cast<int>(bytes_[i]) - 128) * (1.0f / 128.0f);
-        } else {
-            for (std::size_t i = 0; i < samples.size(); ++i) {
-                const auto value = static_cast<std::int16_t>(bytes_[2 * i] | (bytes_[2 * i + 1] << 8));
-                samples[i] = value * (1.0f / 32768.0f);
-            }
-        }
-        {
-            AudioOutput::Hold hold(*output_);
-            samples_.swap(samples);
-            voice_.samples = samples_.data();
-            voice_.frames = frames;
-        }
-    }
-
     std::shared_ptr<AudioOutput> output_;
     WAVEFORMATEX format_;
     DWORD size_;
     std::unique_ptr<std::uint8_t[]> bytes_;
-    std::vector<float> samples_;
     SoundVoice voice_;
     bool locked_ = false;
     DWORD lockOffset_ = 0;

@@ -27,41 +27,59 @@ void EffectMixer::settle(SoundVoice& voice) {
     }
 }
 
-void EffectMixer::mix(float* out, int frames) {
+namespace {
+
+// Sample `index` of the voice's PCM as a float in [-1, 1).
+float sampleAt(const SoundVoice& v, std::uint32_t index) {
+    if (v.bits == 8)
+        return (static_cast<int>(v.bytes[index]) - 128) * (1.0f / 128.0f);
+    const std::uint8_t* p = v.bytes + 2 * std::size_t{index};
+    return static_cast<std::int16_t>(p[0] | (p[1] << 8)) * (1.0f / 32768.0f);
+}
+
+} // namespace
+
+void EffectMixer::mix(float* out, int frames, float gain) {
     for (SoundVoice* voice : voices_) {
-        if (!voice->playing)
+        if (!voice->playing || voice->held)
             continue;
-        if (!voice->samples || voice->frames == 0) {
+        if (!voice->bytes || voice->frames == 0) {
             voice->playing = false;
             continue;
         }
         SoundVoice& v = *voice;
         const std::uint64_t step = stepOf(v);
         const std::uint32_t last = v.frames - 1;
-        const float* s = v.samples;
+        // A position set inside a trailing part-frame is past the last whole
+        // frame: settled before anything is read.
+        if (v.frame() > last) {
+            settle(v);
+            if (!v.playing)
+                continue;
+        }
         for (int i = 0; i < frames; ++i) {
             const std::uint32_t at = v.frame();
             // Linear interpolation towards the next frame: the start again
             // for a loop, silence after the end of a one-shot sound.
             const float t = static_cast<float>(static_cast<std::uint32_t>(v.position)) * (1.0f / 4294967296.0f);
+            const std::uint32_t next = at < last ? at + 1 : 0;
+            const bool hasNext = at < last || v.looping;
             float left;
             float right;
             if (v.channels == 1) {
-                const float a = s[at];
-                const float b = at < last ? s[at + 1] : (v.looping ? s[0] : 0.0f);
+                const float a = sampleAt(v, at);
+                const float b = hasNext ? sampleAt(v, next) : 0.0f;
                 left = right = a + (b - a) * t;
             } else {
-                const std::uint32_t next = at < last ? at + 1 : 0;
-                const bool hasNext = at < last || v.looping;
-                const float la = s[2 * at];
-                const float ra = s[2 * at + 1];
-                const float lb = hasNext ? s[2 * next] : 0.0f;
-                const float rb = hasNext ? s[2 * next + 1] : 0.0f;
+                const float la = sampleAt(v, 2 * at);
+                const float ra = sampleAt(v, 2 * at + 1);
+                const float lb = hasNext ? sampleAt(v, 2 * next) : 0.0f;
+                const float rb = hasNext ? sampleAt(v, 2 * next + 1) : 0.0f;
                 left = la + (lb - la) * t;
                 right = ra + (rb - ra) * t;
             }
-            out[2 * i] += left;
-            out[2 * i + 1] += right;
+            out[2 * i] += left * gain;
+            out[2 * i + 1] += right * gain;
             v.position += step;
             if (v.frame() > last) {
                 settle(v);
@@ -74,7 +92,7 @@ void EffectMixer::mix(float* out, int frames) {
 
 void EffectMixer::advance(std::uint64_t frames) {
     for (SoundVoice* voice : voices_) {
-        if (!voice->playing)
+        if (!voice->playing || voice->held)
             continue;
         const unsigned __int128 end = static_cast<unsigned __int128>(voice->frames) << 32;
         const unsigned __int128 reached = voice->position + static_cast<unsigned __int128>(frames) * stepOf(*voice);

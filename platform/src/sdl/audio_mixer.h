@@ -11,12 +11,18 @@
 namespace platform::sdl {
 
 struct SoundVoice {
-    const float* samples = nullptr; // frames × channels, interleaved
+    // The buffer's own PCM, read in place: frames × channels, interleaved;
+    // 8-bit unsigned or 16-bit signed little-endian samples.
+    const std::uint8_t* bytes = nullptr;
     std::uint32_t frames = 0;
     int channels = 1;
+    int bits = 8;
     std::uint32_t rate = 11025;
     bool playing = false;
     bool looping = false;
+    // Being written by its owner: left out of mixing, and its time stands
+    // still, until the writing is done.
+    bool held = false;
     std::uint64_t position = 0; // in frames, 32.32 fixed point
 
     // The frame the voice is at.
@@ -32,8 +38,9 @@ class EffectMixer {
     void add(SoundVoice* voice);
     void remove(SoundVoice* voice);
 
-    // Adds `frames` stereo frames of every playing voice into `out`.
-    void mix(float* out, int frames);
+    // Adds `frames` stereo frames of every playing voice into `out`, each
+    // sample scaled by `gain`.
+    void mix(float* out, int frames, float gain = 1.0f);
     // Moves every playing voice on by `frames` output frames, as mixing would,
     // without producing sound.
     void advance(std::uint64_t frames);

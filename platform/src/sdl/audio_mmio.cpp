@@ -166,6 +166,34 @@ LONG SdlBackend::mmioRead(HMMIO handle, char* buffer, LONG bytes) {
     return static_cast<LONG>(readAt(*file, buffer, static_cast<std::uint64_t>(bytes)));
 }
 
+// Moves the position to `offset` from the start, the position or the end of
+// the file; the new position, or -1 for an unknown origin or a position
+// before the start or beyond what a LONG holds.
+LONG SdlBackend::mmioSeek(HMMIO handle, LONG offset, int origin) {
+    MmioFile* file = fileOf(handle);
+    if (!file)
+        return -1;
+    std::int64_t base = 0;
+    switch (origin) {
+    case SEEK_SET:
+        base = 0;
+        break;
+    case SEEK_CUR:
+        base = static_cast<std::int64_t>(file->position);
+        break;
+    case SEEK_END:
+        base = static_cast<std::int64_t>(file->size);
+        break;
+    default:
+        return -1;
+    }
+    const std::int64_t to = base + offset;
+    if (to < 0 || to > INT32_MAX)
+        return -1;
+    file->position = static_cast<std::uint64_t>(to);
+    return static_cast<LONG>(to);
+}
+
 // Moves past the end of a chunk found by mmioDescend, pad byte included.
 MMRESULT SdlBackend::mmioAscend(HMMIO handle, MMCKINFO* chunk, UINT) {
     MmioFile* file = fileOf(handle);

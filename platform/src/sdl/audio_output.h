@@ -10,12 +10,26 @@
 #include "audio_mixer.h"
 #include "midi_player.h"
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 
 namespace platform::sdl {
+
+// Levels of the mix, as linear gains; any volume setting scales these.
+//
+// The synthesizer plays the game's songs at about -32 dBFS RMS, too faint
+// to carry: +12 dB brings them to about -20 dBFS RMS (peaks near -5 dBFS).
+// The sound effects are 8-bit sounds made up to full scale; at -3 dB a
+// shot sits about -13 dBFS RMS, some 7 dB above the music, and a lone
+// effect keeps 3 dB of headroom. Everything is summed and goes through a
+// limiter that holds every sample at or below -1 dBFS, so no number of
+// overlapping sounds can clip.
+inline constexpr float EFFECT_GAIN = 0.7f;
+inline constexpr float MUSIC_GAIN = 4.0f;
+inline constexpr float LIMIT_CEILING = 0.89f;
 
 class AudioOutput {
   public:
@@ -61,6 +75,10 @@ class AudioOutput {
     AudioOutput();
     static void callback(void* self, std::uint8_t* stream, int bytes);
     void catchUp();
+    // Scales `frames` stereo frames so that none exceeds LIMIT_CEILING: the
+    // gain dips just before a peak (looking ahead within the buffer) and
+    // comes back slowly after it.
+    void limit(float* out, int frames);
 
     std::mutex lock_;
     EffectMixer mixer_{RATE};
@@ -70,6 +88,8 @@ class AudioOutput {
     std::chrono::steady_clock::time_point clock_;
     std::uint64_t clockRemainder_ = 0;
     bool paused_ = false;
+    float limitGain_ = 1.0f;
+    std::array<float, DEVICE_FRAMES> limitGains_{};
 };
 
 } // namespace platform::sdl

@@ -86,7 +86,7 @@ void MidiPlayer::start(const MidiSong* song) {
     tailFrames_ = 0;
     resetPending_ = true;
     silencePending_ = false;
-    finishIfEnded();
+    finishIfEnded(false);
 }
 
 void MidiPlayer::stop() {
@@ -141,8 +141,12 @@ void MidiPlayer::dispatchUpTo(std::uint64_t frame, bool sound) {
     }
 }
 
-void MidiPlayer::finishIfEnded() {
+// A song ends once its length has passed; the messages on its last frame
+// (the note-offs of End of Track among them) still go out first, so its
+// final notes die away in the tail instead of being cut.
+void MidiPlayer::finishIfEnded(bool sound) {
     if (song_ && position_ >= song_->lengthFrames) {
+        dispatchUpTo(UINT64_MAX, sound);
         song_ = nullptr;
         tailFrames_ = static_cast<std::uint64_t>(TAIL_SECONDS * outputRate_);
     }
@@ -167,11 +171,19 @@ void MidiPlayer::render(float* out, int frames) {
     float left[BLOCK_FRAMES];
     float right[BLOCK_FRAMES];
     for (int done = 0; done < frames;) {
-        const int n = std::min(BLOCK_FRAMES, frames - done);
+        int n = std::min(BLOCK_FRAMES, frames - done);
         if (song_) {
             dispatchUpTo(position_, true);
+            finishIfEnded(true);
+        }
+        if (song_) {
+            // The block stops short of the next message and of the song's
+            // end, so each message is sent on its own frame.
+            std::uint64_t until = song_->lengthFrames;
+            if (next_ < song_->events.size())
+                until = std::min(until, song_->events[next_].frame);
+            n = static_cast<int>(std::min<std::uint64_t>(static_cast<std::uint64_t>(n), until - position_));
             position_ += static_cast<std::uint64_t>(n);
-            finishIfEnded();
         } else {
             tailFrames_ -= std::min<std::uint64_t>(tailFrames_, static_cast<std::uint64_t>(n));
         }
@@ -182,6 +194,12 @@ void MidiPlayer::render(float* out, int frames) {
         }
         done += n;
     }
+    // Messages due on the next frame go out now, so a song that ends here is
+    // over by the next question.
+    if (song_) {
+        dispatchUpTo(position_, true);
+        finishIfEnded(true);
+    }
 }
 
 void MidiPlayer::advance(std::uint64_t frames) {
@@ -190,7 +208,7 @@ void MidiPlayer::advance(std::uint64_t frames) {
         return;
     position_ += frames;
     dispatchUpTo(position_, false);
-    finishIfEnded();
+    finishIfEnded(false);
 }
 
 } // namespace platform::sdl

@@ -50,7 +50,7 @@ class MidiPlayer {
   private:
     void send(const MidiEvent& event);
     void dispatchUpTo(std::uint64_t frame, bool sound);
-    void finishIfEnded();
+    void finishIfEnded(bool sound);
 
     int outputRate_;
     _fluid_synth_t* synth_ = nullptr;

@@ -50,6 +50,7 @@ class SdlBackend final : public Backend {
     HMMIO mmioOpenA(LPSTR path, MMIOINFO* info, DWORD flags) override;
     MMRESULT mmioDescend(HMMIO file, MMCKINFO* chunk, const MMCKINFO* parent, UINT flags) override;
     LONG mmioRead(HMMIO file, char* buffer, LONG bytes) override;
+    LONG mmioSeek(HMMIO file, LONG offset, int origin) override;
     MMRESULT mmioAscend(HMMIO file, MMCKINFO* chunk, UINT flags) override;
     MMRESULT mmioClose(HMMIO file, UINT flags) override;
 };

@@ -120,7 +120,7 @@ void checkSound(GameMedia& media, const std::string& path, Verdict& verdict) {
     if (result != MEDIA_OK) {
         std::string reason = waveRefusalText(wave);
         if (reason.empty())
-            reason = wave.samples ? waveBufferRefusalText(wave) : refused(result);
+            reason = wave.refusal == WaveRefusal::None ? waveBufferRefusalText(wave) : refused(result);
         verdict.failures.push_back(explain("not a sound the game can read", reason));
         return;
     }

@@ -100,10 +100,8 @@ std::string waveRefusalText(const WaveFile& wave) {
         return "it has no data chunk after the format chunk";
     case WaveRefusal::DataTooLarge:
         return "its data chunk is larger than any sound the game can hold";
-    case WaveRefusal::NoMemory:
-        return "there is not enough memory for its data chunk";
     case WaveRefusal::DataCutShort:
-        return "its data chunk is cut short (" + withThousands(wave.dataRead > 0 ? wave.dataRead : 0) + " of " +
+        return "its data chunk is cut short (" + withThousands(wave.dataHeld) + " of " +
                withThousands(wave.dataBytes) + " bytes)";
     }
     return "";
