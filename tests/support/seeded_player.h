@@ -36,11 +36,18 @@ class SeededPlayer {
     void act() {
         ++frame_;
         Held next;
-        // Below the level it steers for, it hunts; above it, or with more
-        // points than the next level needs, it turns low and throws away
-        // shots that meet nothing on their way, until the level comes down.
-        const int target = LEVEL_TOUR[(frame_ / FRAMES_PER_MINUTE) % LEVEL_TOUR_LENGTH];
-        const bool squander = level > target || (level == target && score > levelThresholds[target]);
+        // For the first twelve minutes it steers the level through every
+        // level, a minute each: below the level it steers for, it hunts;
+        // above it, or close to the points that would raise it, it turns low
+        // and throws away shots that meet nothing on their way until the
+        // level comes down. From then on it only hunts.
+        const long minute = frame_ / FRAMES_PER_MINUTE;
+        bool squander = false;
+        if (minute < LEVEL_TOUR_LENGTH) {
+            const int target = LEVEL_TOUR[minute];
+            const int ceiling = levelThresholds[target < 6 ? target + 1 : 6] - 300;
+            squander = level > target || (level == target && score > ceiling);
+        }
 
         // A weapon key, held long enough to meet an open gate.
         if (weaponKeyFrames_ == 0 && chance(30)) {
@@ -116,10 +123,11 @@ class SeededPlayer {
     }
 
   private:
-    // Minute by minute, the level the player steers for: up to the top and
-    // back down, twelve minutes a round.
+    // Minute by minute, the level the player steers for at first: up to the
+    // top and back down.
     static constexpr int LEVEL_TOUR[] = {0, 1, 2, 3, 4, 5, 6, 5, 4, 3, 2, 1};
     static constexpr int LEVEL_TOUR_LENGTH = sizeof LEVEL_TOUR / sizeof LEVEL_TOUR[0];
+    static constexpr int MOVING_LIMIT = 512;
     static constexpr SDL_Scancode MAIN_ROW[7] = {SDL_SCANCODE_1, SDL_SCANCODE_2, SDL_SCANCODE_3, SDL_SCANCODE_4,
                                                  SDL_SCANCODE_5, SDL_SCANCODE_6, SDL_SCANCODE_7};
     static constexpr SDL_Scancode KEYPAD[7] = {SDL_SCANCODE_KP_1, SDL_SCANCODE_KP_2, SDL_SCANCODE_KP_3,
@@ -158,7 +166,15 @@ class SeededPlayer {
     // Whether a shot fired now from the current angle leaves the screen
     // without meeting anything that moves on as it does now. Landed aliens
     // lie below every shot's path.
-    static bool pathClear() {
+    bool pathClear() {
+        int count = 0;
+        for (EntityList::Node* n = entityList.first(); n != entityList.end(); n = n->next) {
+            if (n->entity.vx == 0.0f && n->entity.vy == 0.0f)
+                continue;
+            if (count == MOVING_LIMIT)
+                return false; // too busy to tell
+            moving_[count++] = &n->entity;
+        }
         const Entity& shot = projectileTemplates[currentWeapon];
         const double vx = -std::cos(double(aimAngle)) * 8.0;
         const double vy = -std::sin(double(aimAngle)) * 8.0;
@@ -168,10 +184,8 @@ class SeededPlayer {
             const double y = 355.0 + vy * t;
             if (x < -shot.width || x > 640.0 || y < -shot.height || y > 480.0)
                 return true;
-            for (EntityList::Node* n = entityList.first(); n != entityList.end(); n = n->next) {
-                const Entity& e = n->entity;
-                if (e.vx == 0.0f && e.vy == 0.0f)
-                    continue;
+            for (int i = 0; i < count; ++i) {
+                const Entity& e = *moving_[i];
                 const double ex = e.x + double(e.vx) * t;
                 const double ey = e.y + double(e.vy) * t;
                 if (ex - margin < x + shot.width && x - margin < ex + e.width && ey - margin < y + shot.height &&
@@ -182,14 +196,27 @@ class SeededPlayer {
         return true;
     }
 
-    // The first ship, descending alien or parachute in reach.
+    // The lowest descending alien or parachute in reach, the nearest to
+    // landing; else the first ship in reach.
     static bool findTarget(float& angle) {
+        bool found = false;
+        float lowest = -1.0e9f;
         for (EntityList::Node* n = entityList.first(); n != entityList.end(); n = n->next) {
             const Entity& e = n->entity;
             const bool descending =
                 (e.behaviour == alienBehaviour && e.vy > 0.0f && e.vy < 6.0f) || e.behaviour == parachuteBehaviour;
-            const bool candidate = (descending && e.y < 300.0f) || (e.behaviour == shipBehaviour && e.x > 0.0f);
-            if (candidate && interceptAngle(e, angle))
+            float a = 0.0f;
+            if (descending && e.y < 340.0f && e.y > lowest && interceptAngle(e, a)) {
+                lowest = e.y;
+                angle = a;
+                found = true;
+            }
+        }
+        if (found)
+            return true;
+        for (EntityList::Node* n = entityList.first(); n != entityList.end(); n = n->next) {
+            const Entity& e = n->entity;
+            if (e.behaviour == shipBehaviour && e.x > 0.0f && interceptAngle(e, angle))
                 return true;
         }
         return false;
@@ -247,6 +274,7 @@ class SeededPlayer {
     std::size_t entities_ = 0;
     std::size_t peak_ = 0;
     long shots_[7][7]{};
+    const Entity* moving_[MOVING_LIMIT]{};
 };
 
 } // namespace longplay
