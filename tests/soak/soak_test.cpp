@@ -82,8 +82,9 @@ TEST_F(Soak, AnHourOfSeededPlayKeepsMemoryFlatApartFromLiveEntities) {
     longplay::SeededPlayer player(SEED);
     Sample samples[3]{};
     int taken = 0;
+    const double cpuAtStart = threadCpuMs();
     auto minuteBegan = std::chrono::steady_clock::now();
-    double cpuBegan = threadCpuMs();
+    double cpuBegan = cpuAtStart;
     for (int frame = 1; frame <= MINUTES * longplay::FRAMES_PER_MINUTE; ++frame) {
         player.act();
         runFrame();
@@ -103,6 +104,7 @@ TEST_F(Soak, AnHourOfSeededPlayKeepsMemoryFlatApartFromLiveEntities) {
                                 cpuMs / longplay::FRAMES_PER_MINUTE};
     }
     ASSERT_EQ(taken, 3);
+    const double playCpuSeconds = (threadCpuMs() - cpuAtStart) / 1e3;
 
     // What one more entity costs in resident memory, allocator overhead
     // included: the growth from a batch of them, alive, after the run.
@@ -112,8 +114,9 @@ TEST_F(Soak, AnHourOfSeededPlayKeepsMemoryFlatApartFromLiveEntities) {
     const long after = residentKiB();
     const double perEntityKiB = static_cast<double>(after - before) / PER_ENTITY_SAMPLE;
 
-    std::printf("%d frames; at most %zu entities alive; %.0f bytes of resident memory per entity\n",
-                MINUTES * longplay::FRAMES_PER_MINUTE, player.peakEntities(), perEntityKiB * 1024.0);
+    std::printf("%d frames in %.0f s of the game thread's CPU; at most %zu entities alive; %.0f bytes of resident "
+                "memory per entity\n",
+                MINUTES * longplay::FRAMES_PER_MINUTE, playCpuSeconds, player.peakEntities(), perEntityKiB * 1024.0);
     for (const Sample& s : samples)
         std::printf("minute %2d: %zu entities, %ld KiB resident; a frame over the minute before: %.2f ms, "
                     "%.2f ms of the game thread's CPU\n",
