@@ -2,6 +2,11 @@
 // folder, a scripted player pushing SDL key and mouse events, and the real
 // frame function called in a loop. Every frame is compared with a model of
 // the game's rules that this file works out on its own.
+//
+// The music clock runs in real time, so when a track ends depends on how fast
+// the machine plays the frames. The model does not guess it: it is told what
+// the game heard when it asked whether its track still played, and works out
+// the rest (which track is asked about, the draw and the track started).
 #include "game/behaviours.h"
 #include "game/controls.h"
 #include "game/entity.h"
@@ -9,6 +14,7 @@
 #include "game/score.h"
 #include "game/world.h"
 #include "media/input.h"
+#include "media/music_track.h"
 #include "sdl_events.h"
 #include "shell/shutdown.h"
 #include "shell/startup.h"
@@ -16,11 +22,13 @@
 
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <list>
@@ -164,6 +172,8 @@ struct Snapshot {
     int state, score, level, weapon, aimX, aimY, shotTimer, shipTimer, running;
     float angle;
     std::vector<Body> bodies;
+    // What the frame asked of the music and started, in order.
+    std::string music;
 };
 
 std::string describe(const Snapshot& s) {
@@ -180,6 +190,8 @@ std::string describe(const Snapshot& s) {
                       static_cast<double>(b.vx), static_cast<double>(b.vy), b.w, b.h, b.frame, b.frames);
         text += line;
     }
+    if (!s.music.empty())
+        text += "music:" + s.music + "\n";
     return text;
 }
 
@@ -188,7 +200,11 @@ class Model {
   public:
     explicit Model(const Sizes& sizes) : sizes_(sizes) {}
 
-    void frame(const Input& in) {
+    // `heard`: the answers the game got, in this frame, to whether its track
+    // still played.
+    void frame(const Input& in, const std::vector<bool>& heard) {
+        music_.clear();
+        heard_ = &heard;
         switch (state_) {
         case STATE_PLAYING:
             playFrame();
@@ -206,7 +222,8 @@ class Model {
     }
 
     Snapshot snapshot() const {
-        Snapshot s{state_, score_, level_, weapon_, aimX_, aimY_, shotTimer_, shipTimer_, running_, angle_, {}};
+        Snapshot s{state_,     score_,     level_,   weapon_, aimX_, aimY_,
+                   shotTimer_, shipTimer_, running_, angle_,  {},    music_};
         s.bodies.assign(bodies_.begin(), bodies_.end());
         return s;
     }
@@ -216,6 +233,7 @@ class Model {
     int chutesCut = 0;
     int refusals = 0;
     int maxLevel = 0;
+    int tracksStarted = 0;
     std::set<int> weaponsFired;
 
   private:
@@ -253,11 +271,19 @@ class Model {
         if (hasPending)
             bodies_.erase(pending);
 
-        // The tracks are minutes long: only the first playing frame finds
-        // none playing and picks one.
-        if (!musicStarted_) {
-            rand();
-            musicStarted_ = true;
+        // Every playing frame asks about the track last started; only an
+        // ended one is replaced, by a draw that may pick it again.
+        music_ += " asked " + std::to_string(track_);
+        if (heard_->empty()) {
+            music_ += " unheard";
+            return;
+        }
+        const bool playing = heard_->front();
+        music_ += playing ? " playing" : " ended";
+        if (!playing) {
+            track_ = rand() % 2;
+            music_ += ", started " + std::to_string(track_);
+            ++tracksStarted;
         }
     }
 
@@ -386,7 +412,9 @@ class Model {
     float angle_ = 1.5707963f;
     int aimX_ = 295;
     int aimY_ = 280;
-    bool musicStarted_ = false;
+    int track_ = 0;
+    std::string music_;
+    const std::vector<bool>* heard_ = nullptr;
 };
 
 // --- the scripted player -------------------------------------------------
@@ -479,8 +507,71 @@ template <std::size_t N> int indexIn(const Surface* picture, const Surface (&pic
     return -1;
 }
 
-Snapshot gameSnapshot() {
-    Snapshot s{gameState, score, level, currentWeapon, aimX, aimY, shotTimer, shipTimer, running, aimAngle, {}};
+// Stands between the two tracks and the real performance, and notes what the
+// game asked in a frame and what it started, so the model can be told what
+// the game heard.
+class ListeningPerformance final : public IDirectMusicPerformance {
+  public:
+    void attach() {
+        real_ = musicTracks[0].performance;
+        for (MusicTrack& track : musicTracks)
+            track.performance = this;
+    }
+    void detach() {
+        for (MusicTrack& track : musicTracks)
+            if (track.performance == this)
+                track.performance = real_;
+    }
+
+    // Empties the notes for the next frame.
+    void newFrame() {
+        log_.clear();
+        heard_.clear();
+    }
+    const std::string& log() const { return log_; }
+    const std::vector<bool>& heard() const { return heard_; }
+
+    HRESULT QueryInterface(REFIID iid, void** out) override { return real_->QueryInterface(iid, out); }
+    // Lives as long as the fixture; the tracks hold no reference of their own.
+    ULONG AddRef() override { return 1; }
+    ULONG Release() override { return 1; }
+    HRESULT Init(IDirectMusic** music, IDirectSound* sound, HWND window) override {
+        return real_->Init(music, sound, window);
+    }
+    HRESULT AddPort(IDirectMusicPort* port) override { return real_->AddPort(port); }
+    HRESULT PlaySegment(IDirectMusicSegment* segment, DWORD flags, REFERENCE_TIME start,
+                        IDirectMusicSegmentState** state) override {
+        log_ += ", started " + trackOf(segment);
+        return real_->PlaySegment(segment, flags, start, state);
+    }
+    HRESULT IsPlaying(IDirectMusicSegment* segment, IDirectMusicSegmentState* state) override {
+        const HRESULT answer = real_->IsPlaying(segment, state);
+        heard_.push_back(answer != S_FALSE);
+        log_ += " asked " + trackOf(segment) + (answer != S_FALSE ? " playing" : " ended");
+        return answer;
+    }
+    HRESULT Stop(IDirectMusicSegment* segment, IDirectMusicSegmentState* state, MUSIC_TIME time,
+                 DWORD flags) override {
+        return real_->Stop(segment, state, time, flags);
+    }
+    HRESULT CloseDown() override { return real_->CloseDown(); }
+
+  private:
+    static std::string trackOf(const IDirectMusicSegment* segment) {
+        for (int i = 0; i < 2; ++i)
+            if (segment == musicTracks[i].segment)
+                return std::to_string(i);
+        return "?";
+    }
+
+    IDirectMusicPerformance* real_ = nullptr;
+    std::string log_;
+    std::vector<bool> heard_;
+};
+
+Snapshot gameSnapshot(const ListeningPerformance& music) {
+    Snapshot s{gameState, score,     level,   currentWeapon, aimX, aimY,
+               shotTimer, shipTimer, running, aimAngle,      {},   music.log()};
     for (EntityList::Node* n = entityList.first(); n != entityList.end(); n = n->next) {
         const Entity& e = n->entity;
         Body b{SHOT, -1, e.x, e.y, e.vx, e.vy, e.width, e.height, e.frameIndex, e.frameCount};
@@ -512,72 +603,130 @@ class Play : public ::testing::Test {
         instanceHandle = reinterpret_cast<HINSTANCE>(&processInstance);
         startGame();
         ASSERT_EQ(score, 1500) << "start-up did not complete";
+        music_.attach();
     }
     void TearDown() override {
+        music_.detach();
         shutdownGame();
         resetGameForTests();
     }
+
+    // Plays the scripted game, then replays it on the model with the same
+    // input and the same music answers, frame by frame; leaves the model for
+    // the caller's own checks.
+    void playScriptedGame(Model& model) {
+        const Sizes sizes = sizesFromFiles();
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_EQ(shipTemplates[k].width, sizes.ship[k].w);
+            EXPECT_EQ(shipTemplates[k].height, sizes.ship[k].h);
+        }
+        ASSERT_GT(sizes.ship[0].w, 148) << "these ships would leave in the frame they arrive";
+
+        // The game plays first; its input is decided from what it shows, which
+        // is what the model shows for as long as the two agree.
+        srand(SEED);
+        std::vector<Input> inputs;
+        std::vector<std::vector<bool>> heard;
+        std::vector<Snapshot> actual;
+        Snapshot shown = gameSnapshot(music_);
+        Input before;
+        for (int f = 1; f <= FRAME_LIMIT && shown.running; ++f) {
+            inputs.push_back(decide(f, shown));
+            play(inputs.back(), before);
+            before = inputs.back();
+            music_.newFrame();
+            EXPECT_EQ(runFrame(), 0);
+            shown = gameSnapshot(music_);
+            actual.push_back(shown);
+            heard.push_back(music_.heard());
+        }
+
+        srand(SEED);
+        model = Model(sizes);
+        std::vector<Snapshot> expected;
+        for (std::size_t i = 0; i < actual.size(); ++i) {
+            model.frame(inputs[i], heard[i]);
+            expected.push_back(model.snapshot());
+            ASSERT_EQ(describe(actual[i]), describe(expected[i])) << "frame " << i + 1;
+        }
+        ASSERT_EQ(expected.back().running, 0) << "the script never left the game";
+        EXPECT_EQ(gameState, STATE_END_SCREEN);
+
+        // A landmark worked out by hand: the first ship arrived in playing
+        // frame 101 and had moved once.
+        EXPECT_EQ(expected[101].shipTimer, 0);
+        ASSERT_FALSE(expected[101].bodies.empty());
+        EXPECT_EQ(expected[101].bodies.back().kind, SHIP);
+        EXPECT_EQ(expected[101].bodies.back().x, -148.0f);
+
+        char tally[200];
+        std::snprintf(tally, sizeof tally,
+                      "hits: %d ships, %d aliens, %d parachutes; %d aliens cut loose; highest level %d; %zu weapons "
+                      "fired; %d refusals",
+                      model.hits[SHIP], model.hits[ALIEN], model.hits[CHUTE], model.chutesCut, model.maxLevel,
+                      model.weaponsFired.size(), model.refusals);
+        // The script is only worth its frames if it met every part of play.
+        EXPECT_GT(model.hits[SHIP], 0) << tally;
+        EXPECT_GT(model.hits[ALIEN], 0) << tally;
+        EXPECT_GT(model.hits[CHUTE], 0) << tally;
+        EXPECT_GT(model.chutesCut, 0) << tally;
+        EXPECT_GE(model.maxLevel, 2) << tally;
+        EXPECT_GE(model.weaponsFired.size(), 3u) << tally;
+        EXPECT_GT(model.refusals, 0) << tally;
+    }
+
+    ListeningPerformance music_;
 };
 
 TEST_F(Play, ScriptedGameFollowsTheRulesFrameByFrame) {
-    const Sizes sizes = sizesFromFiles();
-    for (int k = 0; k < 4; ++k) {
-        EXPECT_EQ(shipTemplates[k].width, sizes.ship[k].w);
-        EXPECT_EQ(shipTemplates[k].height, sizes.ship[k].h);
+    Model model{Sizes{}};
+    playScriptedGame(model);
+    if (!HasFatalFailure()) {
+        EXPECT_GE(model.tracksStarted, 1);
     }
-    ASSERT_GT(sizes.ship[0].w, 148) << "these ships would leave in the frame they arrive";
+}
 
-    // The model plays first, on the same random sequence the game will get.
-    srand(SEED);
-    Model model(sizes);
-    std::vector<Input> inputs;
-    std::vector<Snapshot> expected;
-    for (int f = 1; f <= FRAME_LIMIT && model.snapshot().running; ++f) {
-        inputs.push_back(decide(f, model.snapshot()));
-        model.frame(inputs.back());
-        expected.push_back(model.snapshot());
-    }
-    ASSERT_EQ(expected.back().running, 0) << "the script never left the game";
-
-    srand(SEED);
-    Input before;
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-        const int f = static_cast<int>(i) + 1;
-        if (f > 2) {
-            ASSERT_TRUE(musicTracks[currentTrack].isPlaying())
-                << "the music ended in frame " << f << "; the model's random draws no longer hold";
+// The same game from a folder whose two tracks last 31 ms each: tracks end
+// over and over, each end costing a draw the rest of play must allow for.
+class PlayWithShortTracks : public Play {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/morvanta-short-tracks-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder_ = pattern;
+        built_ = std::filesystem::current_path();
+        std::filesystem::create_directory_symlink(built_ / "Graphics", folder_ / "Graphics");
+        std::filesystem::create_directory_symlink(built_ / "Sound", folder_ / "Sound");
+        std::filesystem::create_directory(folder_ / "Music");
+        // Format 0, 96 ticks a quarter at the default 120 beats a minute: one
+        // note of 6 ticks, 31 ms.
+        static const unsigned char song[] = {'M', 'T', 'h',  'd',  0,   0,   0,    6,    0,    0,   0,    1,
+                                             0,   96,  'M',  'T',  'r', 'k', 0,    0,    0,    12,  0x00, 0x90,
+                                             60,  100, 0x06, 0x80, 60,  0,   0x00, 0xFF, 0x2F, 0x00};
+        for (const char* name : {"BGM0.mid", "BGM1.mid"}) {
+            std::ofstream file(folder_ / "Music" / name, std::ios::binary);
+            file.write(reinterpret_cast<const char*>(song), sizeof song);
+            ASSERT_TRUE(file.good());
         }
-        play(inputs[i], before);
-        before = inputs[i];
-
-        EXPECT_EQ(runFrame(), 0);
-
-        ASSERT_EQ(describe(gameSnapshot()), describe(expected[i])) << "frame " << f;
+        std::filesystem::current_path(folder_);
+        Play::SetUp();
     }
-    EXPECT_EQ(running, 0);
-    EXPECT_EQ(gameState, STATE_END_SCREEN);
+    void TearDown() override {
+        Play::TearDown();
+        std::filesystem::current_path(built_);
+        std::filesystem::remove_all(folder_);
+    }
 
-    // A landmark worked out by hand: the first ship arrived in playing frame
-    // 101 and had moved once.
-    EXPECT_EQ(expected[101].shipTimer, 0);
-    ASSERT_FALSE(expected[101].bodies.empty());
-    EXPECT_EQ(expected[101].bodies.back().kind, SHIP);
-    EXPECT_EQ(expected[101].bodies.back().x, -148.0f);
+    std::filesystem::path built_;
+    std::filesystem::path folder_;
+};
 
-    char tally[200];
-    std::snprintf(tally, sizeof tally,
-                  "hits: %d ships, %d aliens, %d parachutes; %d aliens cut loose; highest level %d; %zu weapons "
-                  "fired; %d refusals",
-                  model.hits[SHIP], model.hits[ALIEN], model.hits[CHUTE], model.chutesCut, model.maxLevel,
-                  model.weaponsFired.size(), model.refusals);
-    // The script is only worth its frames if it met every part of play.
-    EXPECT_GT(model.hits[SHIP], 0) << tally;
-    EXPECT_GT(model.hits[ALIEN], 0) << tally;
-    EXPECT_GT(model.hits[CHUTE], 0) << tally;
-    EXPECT_GT(model.chutesCut, 0) << tally;
-    EXPECT_GE(model.maxLevel, 2) << tally;
-    EXPECT_GE(model.weaponsFired.size(), 3u) << tally;
-    EXPECT_GT(model.refusals, 0) << tally;
+TEST_F(PlayWithShortTracks, ScriptedGameFollowsTheRulesWhileTracksEnd) {
+    Model model{Sizes{}};
+    playScriptedGame(model);
+    if (!HasFatalFailure()) {
+        EXPECT_GT(model.tracksStarted, 10) << "the tracks hardly ended";
+    }
 }
 
 } // namespace
