@@ -5,8 +5,7 @@
 SHELL := /bin/bash
 JOBS ?= 2
 # Many tests mostly wait (on Xvfb, on audio played in real time, on a child
-# process), so more of them run at once than there are cores; the ones that
-# contend say so with RESOURCE_LOCK or PROCESSORS.
+# process), so more of them run at once than there are cores.
 TEST_JOBS ?= $(shell echo $$(( $(JOBS) * 2 )))
 
 # What building, playing and testing need from Debian.
