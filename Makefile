@@ -1,8 +1,12 @@
 # The two commands: `make play` builds and starts the game, `make test`
 # builds and runs every test. Both install what they need on Debian 12.
+# `make check` is the quick loop: the default build and its tests only.
 
 SHELL := /bin/bash
 JOBS ?= 2
+# Many tests mostly wait (on Xvfb, on audio played in real time, on a child
+# process), so more of them run at once than there are cores.
+TEST_JOBS ?= $(shell echo $$(( $(JOBS) * 2 )))
 
 # What building, playing and testing need from Debian.
 PACKAGES := cmake make g++ clang pkg-config git clang-format \
@@ -10,12 +14,13 @@ PACKAGES := cmake make g++ clang pkg-config git clang-format \
 	fonts-dejavu-core timgm6mb-soundfont \
 	libgtest-dev libgmock-dev libbenchmark-dev \
 	libx11-dev libpng-dev xvfb xauth xdotool x11-utils desktop-file-utils \
-	dpkg-dev file lintian appstream man-db imagemagick
+	dpkg-dev file lintian appstream man-db imagemagick \
+	mold
 
 # Test targets that run audio threads, checked for data races.
 TSAN_TARGETS ?= $(shell test -f .ci/tsan-targets && cat .ci/tsan-targets)
 
-.PHONY: play test deps build format format-check fuzz install uninstall deb screenshots
+.PHONY: play test check deps build format format-check fuzz install uninstall deb screenshots
 
 deps:
 	@missing=""; \
@@ -46,18 +51,21 @@ format-check: deps
 
 fuzz: deps
 	cmake --preset fuzz
-	cmake --build --preset fuzz -j$(JOBS)
+	cmake --build --preset fuzz -j$(JOBS) --target fuzzers
 	./tools/run-fuzzers.sh build/fuzz
 
+check: build
+	ctest --preset default -j$(TEST_JOBS)
+
 test: format-check build
-	ctest --preset default -j$(JOBS)
+	ctest --preset default -j$(TEST_JOBS)
 	cmake --preset asan
 	cmake --build --preset asan -j$(JOBS)
-	ctest --preset asan -j$(JOBS)
+	ctest --preset asan -j$(TEST_JOBS)
 	@if [ -n "$(TSAN_TARGETS)" ]; then \
 	  cmake --preset tsan && \
 	  cmake --build --preset tsan -j$(JOBS) --target $(TSAN_TARGETS) && \
-	  ctest --preset tsan -j$(JOBS); \
+	  ctest --preset tsan -j$(TEST_JOBS); \
 	fi
 	$(MAKE) --no-print-directory fuzz
 

@@ -9,6 +9,9 @@ namespace platform::testing {
 
 class MockBackend : public Backend {
   public:
+    MockBackend();
+    ~MockBackend() override;
+
     MOCK_METHOD(HRESULT, CoInitialize, (LPVOID), (override));
     MOCK_METHOD(void, CoUninitialize, (), (override));
     MOCK_METHOD(HRESULT, CoCreateInstance, (REFCLSID, IUnknown*, DWORD, REFIID, LPVOID*), (override));
@@ -99,3 +102,8 @@ inline void delegateTo(MockBackend& mock, Backend& real) {
 }
 
 } // namespace platform::testing
+
+// Built once in mocks.cpp: every mocked method is code, and a test file that
+// made its own copies would compile for far longer.
+extern template class ::testing::NiceMock<platform::testing::MockBackend>;
+extern template class ::testing::StrictMock<platform::testing::MockBackend>;

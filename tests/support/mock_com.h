@@ -18,12 +18,16 @@ namespace platform::testing {
 
 class MockClipper : public IDirectDrawClipper {
   public:
+    MockClipper();
+    ~MockClipper();
     MORVANTA_MOCK_IUNKNOWN;
     MOCK_METHOD(HRESULT, SetClipList, (RGNDATA*, DWORD), (override));
 };
 
 class MockSurface : public IDirectDrawSurface7 {
   public:
+    MockSurface();
+    ~MockSurface();
     MORVANTA_MOCK_IUNKNOWN;
     MOCK_METHOD(HRESULT, Blt, (RECT*, IDirectDrawSurface7*, RECT*, DWORD, DDBLTFX*), (override));
     MOCK_METHOD(HRESULT, Flip, (IDirectDrawSurface7*, DWORD), (override));
@@ -42,6 +46,8 @@ class MockSurface : public IDirectDrawSurface7 {
 
 class MockDirectDraw : public IDirectDraw7 {
   public:
+    MockDirectDraw();
+    ~MockDirectDraw();
     MORVANTA_MOCK_IUNKNOWN;
     MOCK_METHOD(HRESULT, Initialize, (GUID*), (override));
     MOCK_METHOD(HRESULT, SetCooperativeLevel, (HWND, DWORD), (override));
@@ -53,6 +59,8 @@ class MockDirectDraw : public IDirectDraw7 {
 
 class MockInputDevice : public IDirectInputDevice7 {
   public:
+    MockInputDevice();
+    ~MockInputDevice();
     MORVANTA_MOCK_IUNKNOWN;
     MOCK_METHOD(HRESULT, SetCooperativeLevel, (HWND, DWORD), (override));
     MOCK_METHOD(HRESULT, SetDataFormat, (const DIDATAFORMAT*), (override));
@@ -63,12 +71,16 @@ class MockInputDevice : public IDirectInputDevice7 {
 
 class MockDirectInput : public IDirectInput7 {
   public:
+    MockDirectInput();
+    ~MockDirectInput();
     MORVANTA_MOCK_IUNKNOWN;
     MOCK_METHOD(HRESULT, CreateDeviceEx, (REFGUID, REFIID, LPVOID*, IUnknown*), (override));
 };
 
 class MockSoundBuffer : public IDirectSoundBuffer {
   public:
+    MockSoundBuffer();
+    ~MockSoundBuffer();
     MORVANTA_MOCK_IUNKNOWN;
     MOCK_METHOD(HRESULT, Lock, (DWORD, DWORD, LPVOID*, DWORD*, LPVOID*, DWORD*, DWORD), (override));
     MOCK_METHOD(HRESULT, Unlock, (LPVOID, DWORD, LPVOID, DWORD), (override));
@@ -80,6 +92,8 @@ class MockSoundBuffer : public IDirectSoundBuffer {
 
 class MockDirectSound : public IDirectSound {
   public:
+    MockDirectSound();
+    ~MockDirectSound();
     MORVANTA_MOCK_IUNKNOWN;
     MOCK_METHOD(HRESULT, SetCooperativeLevel, (HWND, DWORD), (override));
     MOCK_METHOD(HRESULT, CreateSoundBuffer, (const DSBUFFERDESC*, IDirectSoundBuffer**, IUnknown*), (override));
@@ -87,17 +101,23 @@ class MockDirectSound : public IDirectSound {
 
 class MockSegmentState : public IDirectMusicSegmentState {
   public:
+    MockSegmentState();
+    ~MockSegmentState();
     MORVANTA_MOCK_IUNKNOWN;
 };
 
 class MockSegment : public IDirectMusicSegment {
   public:
+    MockSegment();
+    ~MockSegment();
     MORVANTA_MOCK_IUNKNOWN;
     MOCK_METHOD(HRESULT, SetParam, (REFGUID, DWORD, DWORD, MUSIC_TIME, void*), (override));
 };
 
 class MockPerformance : public IDirectMusicPerformance {
   public:
+    MockPerformance();
+    ~MockPerformance();
     MORVANTA_MOCK_IUNKNOWN;
     MOCK_METHOD(HRESULT, Init, (IDirectMusic**, IDirectSound*, HWND), (override));
     MOCK_METHOD(HRESULT, AddPort, (IDirectMusicPort*), (override));
@@ -110,6 +130,8 @@ class MockPerformance : public IDirectMusicPerformance {
 
 class MockMusicLoader : public IDirectMusicLoader {
   public:
+    MockMusicLoader();
+    ~MockMusicLoader();
     MORVANTA_MOCK_IUNKNOWN;
     MOCK_METHOD(HRESULT, GetObject, (DMUS_OBJECTDESC*, REFIID, LPVOID*), (override));
     MOCK_METHOD(HRESULT, SetSearchDirectory, (REFGUID, WCHAR*, BOOL), (override));
@@ -118,3 +140,17 @@ class MockMusicLoader : public IDirectMusicLoader {
 #undef MORVANTA_MOCK_IUNKNOWN
 
 } // namespace platform::testing
+
+// Built once in mocks.cpp: every mocked method is code, and a test file that
+// made its own copies would compile for far longer.
+extern template class ::testing::NiceMock<platform::testing::MockClipper>;
+extern template class ::testing::NiceMock<platform::testing::MockSurface>;
+extern template class ::testing::NiceMock<platform::testing::MockDirectDraw>;
+extern template class ::testing::NiceMock<platform::testing::MockInputDevice>;
+extern template class ::testing::NiceMock<platform::testing::MockDirectInput>;
+extern template class ::testing::NiceMock<platform::testing::MockSoundBuffer>;
+extern template class ::testing::NiceMock<platform::testing::MockDirectSound>;
+extern template class ::testing::NiceMock<platform::testing::MockSegmentState>;
+extern template class ::testing::NiceMock<platform::testing::MockSegment>;
+extern template class ::testing::NiceMock<platform::testing::MockPerformance>;
+extern template class ::testing::NiceMock<platform::testing::MockMusicLoader>;
