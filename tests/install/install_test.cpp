@@ -174,7 +174,7 @@ TEST_F(Install, GameLauncherPassesTheOptionsOn) {
     const fs::path here = root() / "player";
     fs::create_directories(here);
     std::ofstream(here / "my font.sf2") << "RIFF";
-    const std::string launcher = (prefix() / "bin/morvanta").string();
+    const std::string launcher = (launchers() / "morvanta").string();
     const RunResult version = run({launcher, "--soundfont", "my font.sf2", "--version"}, inFolder(here.string()));
     EXPECT_EQ(version.status, 0) << version.err;
     EXPECT_TRUE(version.out.starts_with("morvanta ")) << version.out;

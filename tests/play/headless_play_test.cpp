@@ -614,7 +614,10 @@ class Play : public ::testing::Test {
     // Plays the scripted game, then replays it on the model with the same
     // input and the same music answers, frame by frame; leaves the model for
     // the caller's own checks.
-    void playScriptedGame(Model& model) {
+    // With tracks that end by the wall clock, the draws each end costs change
+    // what the script meets, so only the rules are held to, not the tally.
+    enum class Tally { Required, Free };
+    void playScriptedGame(Model& model, Tally coverage = Tally::Required) {
         const Sizes sizes = sizesFromFiles();
         for (int k = 0; k < 4; ++k) {
             EXPECT_EQ(shipTemplates[k].width, sizes.ship[k].w);
@@ -665,6 +668,8 @@ class Play : public ::testing::Test {
                       "fired; %d refusals",
                       model.hits[SHIP], model.hits[ALIEN], model.hits[CHUTE], model.chutesCut, model.maxLevel,
                       model.weaponsFired.size(), model.refusals);
+        if (coverage == Tally::Free)
+            return;
         // The script is only worth its frames if it met every part of play.
         EXPECT_GT(model.hits[SHIP], 0) << tally;
         EXPECT_GT(model.hits[ALIEN], 0) << tally;
@@ -723,7 +728,7 @@ class PlayWithShortTracks : public Play {
 
 TEST_F(PlayWithShortTracks, ScriptedGameFollowsTheRulesWhileTracksEnd) {
     Model model{Sizes{}};
-    playScriptedGame(model);
+    playScriptedGame(model, Tally::Free);
     if (!HasFatalFailure()) {
         EXPECT_GT(model.tracksStarted, 10) << "the tracks hardly ended";
     }
