@@ -3,7 +3,6 @@
 
 #include "media/media_context.h"
 
-
 struct SoundEffect {
     MediaContext* context = nullptr;
     IDirectSoundBuffer* buffer = nullptr;
