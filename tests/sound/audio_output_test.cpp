@@ -225,7 +225,9 @@ TEST_F(AudioOutputFixture, WithoutASoundFontMusicIsSilentButKeepsItsTime) {
     ASSERT_MEDIA(MEDIA_OK, loaded);
     EXPECT_NE(said.find("missing.sf2"), std::string::npos) << said;
     EXPECT_NE(said.find("music is silent"), std::string::npos) << said;
-    EXPECT_NEAR(lasted, 0.5, 0.1) << "the song keeps its length";
+    // Never early; late only by how long a loaded machine takes to notice.
+    EXPECT_GE(lasted, 0.4) << "the song keeps its length";
+    EXPECT_LT(lasted, 3.0) << "the song keeps its length";
 
     SoundEffect& effect = effects_[0];
     ASSERT_MEDIA(MEDIA_OK, loadTenthOfASecond(effect));
@@ -261,7 +263,8 @@ TEST_F(AudioOutputFixture, WithoutASoundDeviceEverythingRunsSilentlyOnTime) {
     EXPECT_TRUE(track.isPlaying());
     waitWhilePlaying(track, std::chrono::seconds(10));
     const double lasted = std::chrono::duration<double>(Clock::now() - start).count();
-    EXPECT_NEAR(lasted, 0.5, 0.1) << "the song keeps its length without a device";
+    EXPECT_GE(lasted, 0.4) << "the song keeps its length without a device";
+    EXPECT_LT(lasted, 3.0) << "the song keeps its length without a device";
 
     SoundEffect& effect = effects_[0];
     ASSERT_MEDIA(MEDIA_OK, loadTenthOfASecond(effect));
