@@ -15,10 +15,10 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -427,9 +427,20 @@ TEST_F(ShownDisplay, F12SavesThePictureAsAPngAndNeverReplacesOne) {
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     ASSERT_EQ(names.size(), 3u) << said;
-    const std::regex named(R"(morvanta-\d{4}-\d{2}-\d{2}-\d{6}(-[23])?\.png)");
+    // morvanta-YYYY-MM-DD-HHMMSS.png, then -2 and -3 for the same second.
+    const auto named = [](const std::string& name) {
+        const std::string shape = "morvanta-0000-00-00-000000";
+        if (name.size() < shape.size() + 4 || name.compare(0, 9, "morvanta-") != 0)
+            return false;
+        for (std::size_t i = 9; i < shape.size(); ++i)
+            if ((shape[i] == '0') != (std::isdigit(static_cast<unsigned char>(name[i])) != 0) ||
+                (shape[i] == '-' && name[i] != '-'))
+                return false;
+        const std::string rest = name.substr(shape.size());
+        return rest == ".png" || rest == "-2.png" || rest == "-3.png";
+    };
     for (const std::string& name : names) {
-        EXPECT_TRUE(std::regex_match(name, named)) << name;
+        EXPECT_TRUE(named(name)) << name;
         EXPECT_NE(said.find((folder / name).string()), std::string::npos) << "stderr names " << name;
         png_image image{};
         image.version = PNG_IMAGE_VERSION;

@@ -6,8 +6,9 @@
 #include "seeded_player.h"
 
 #include "media/media_context.h"
-#include "shell/main_window.h"
+#include "shell/shutdown.h"
 #include "shell/startup.h"
+#include "shell/state.h"
 
 #include <gtest/gtest.h>
 
