@@ -119,20 +119,23 @@ class Performance final : public ComObject<IDirectMusicPerformance> {
         return S_OK;
     }
 
+    // Our segment behind a segment, or else behind a segment state; null for
+    // neither or for objects that are not ours.
+    static const Segment* segmentNamed(IDirectMusicSegment* segment, IDirectMusicSegmentState* state) {
+        if (segment)
+            return dynamic_cast<Segment*>(segment);
+        auto* ours = dynamic_cast<SegmentState*>(state);
+        return ours ? ours->segment() : nullptr;
+    }
+
     // S_OK while the segment (or the segment of the state) plays, S_FALSE
     // once it has ended, was stopped or replaced.
     HRESULT IsPlaying(IDirectMusicSegment* segment, IDirectMusicSegmentState* state) override {
         if (!output_)
             return DMUS_E_NOT_INIT;
-        const Segment* target = nullptr;
-        if (segment) {
-            target = dynamic_cast<Segment*>(segment);
-        } else if (state) {
-            auto* ours = dynamic_cast<SegmentState*>(state);
-            target = ours ? ours->segment() : nullptr;
-        } else {
+        if (!segment && !state)
             return E_POINTER;
-        }
+        const Segment* target = segmentNamed(segment, state);
         if (!target || target != primary_)
             return S_FALSE;
         AudioOutput::Hold hold(*output_);
@@ -147,13 +150,7 @@ class Performance final : public ComObject<IDirectMusicPerformance> {
             return DMUS_E_NOT_INIT;
         if (time != 0 || flags != 0)
             return E_INVALIDARG;
-        const Segment* target = nullptr;
-        if (segment) {
-            target = dynamic_cast<Segment*>(segment);
-        } else if (state) {
-            auto* ours = dynamic_cast<SegmentState*>(state);
-            target = ours ? ours->segment() : nullptr;
-        }
+        const Segment* target = segmentNamed(segment, state);
         if ((segment || state) && (!target || target != primary_))
             return S_OK;
         stopAll();
