@@ -20,7 +20,7 @@ PACKAGES := cmake make g++ clang pkg-config git clang-format \
 # Test targets that run audio threads, checked for data races.
 TSAN_TARGETS ?= $(shell test -f .ci/tsan-targets && cat .ci/tsan-targets)
 
-.PHONY: play test check deps build format format-check fuzz install uninstall deb screenshots
+.PHONY: play test test-beside-soak check deps build format format-check fuzz install uninstall deb screenshots
 
 deps:
 	@missing=""; \
@@ -57,11 +57,24 @@ fuzz: deps
 check: build
 	ctest --preset default -j$(TEST_JOBS)
 
+# The soak plays an hour of the game under the sanitizers, one core busy for
+# minutes; the other sanitizer checks and the fuzzers run beside it, and its
+# report follows theirs. Either failing fails the run.
+SOAK_LOG := build/asan/soak.log
+
 test: format-check build
 	ctest --preset default -j$(TEST_JOBS)
 	cmake --preset asan
 	cmake --build --preset asan -j$(JOBS)
-	ctest --preset asan -j$(TEST_JOBS)
+	@echo "Soak test started; its report follows the other checks."
+	@ctest --preset asan -L '^soak$$' >$(SOAK_LOG) 2>&1 & soak=$$!; \
+	$(MAKE) --no-print-directory test-beside-soak; others=$$?; \
+	wait $$soak; soaked=$$?; \
+	cat $(SOAK_LOG); \
+	exit $$(( others || soaked ))
+
+test-beside-soak:
+	ctest --preset asan -j$(TEST_JOBS) -LE '^soak$$'
 	@if [ -n "$(TSAN_TARGETS)" ]; then \
 	  cmake --preset tsan && \
 	  cmake --build --preset tsan -j$(JOBS) --target $(TSAN_TARGETS) && \
