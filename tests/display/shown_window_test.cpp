@@ -6,8 +6,8 @@
 #include "hresult_names.h"
 #include "real_display.h"
 
-#include "pause.h"
 #include "platform/port_options.h"
+#include "system_pause.h"
 
 #include <SDL.h>
 #include <X11/Xlib.h>

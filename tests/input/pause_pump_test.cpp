@@ -1,8 +1,8 @@
 // The message pump while the game is paused: it holds the game's loop
 // without spinning until the pause ends, and the tick count the game reads
 // leaves the pause out.
-#include "pause.h"
 #include "sdl_backend.h"
+#include "system_pause.h"
 
 #include "platform/port_options.h"
 #include "platform/windows.h"

@@ -4,7 +4,7 @@
 #include "midi_builder.h"
 #include "riff_builder.h"
 
-#include "pause.h"
+#include "system_pause.h"
 
 #include "media/music_track.h"
 

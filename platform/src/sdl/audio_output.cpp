@@ -1,6 +1,6 @@
 #include "audio_output.h"
 
-#include "port_sound.h"
+#include "audio_port_sound.h"
 
 #include <SDL.h>
 

@@ -1,8 +1,8 @@
 #include "display_window.h"
 
+#include "audio_port_sound.h"
+#include "display_screenshot.h"
 #include "display_text.h"
-#include "port_sound.h"
-#include "screenshot.h"
 #include "sdl_backend.h"
 
 #include "platform/port_options.h"

@@ -13,7 +13,7 @@
 // Cooperative levels are checked but not enforced: every device reads like
 // a shared one.
 #include "input_device.h"
-#include "gamepad.h"
+#include "input_gamepad.h"
 #include "input_keymap.h"
 #include "input_pause.h"
 #include "sdl_backend.h"

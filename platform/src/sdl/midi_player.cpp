@@ -1,6 +1,6 @@
 #include "midi_player.h"
 
-#include "port_sound.h"
+#include "audio_port_sound.h"
 
 #include <fluidsynth.h>
 

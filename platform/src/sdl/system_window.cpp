@@ -6,9 +6,9 @@
 // pointer motion), each with a zero parameter; keys, buttons and focus reach
 // the game through the input devices instead. WM_MOUSEMOVE and WM_PAINT are
 // coalesced, so a moving mouse never floods the queue.
-#include "gamepad.h"
-#include "pause.h"
+#include "input_gamepad.h"
 #include "sdl_backend.h"
+#include "system_pause.h"
 
 #include <SDL.h>
 

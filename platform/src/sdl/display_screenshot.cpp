@@ -1,4 +1,4 @@
-#include "screenshot.h"
+#include "display_screenshot.h"
 
 #include <fcntl.h>
 #include <png.h>

@@ -1,6 +1,6 @@
-#include "gamepad.h"
+#include "input_gamepad.h"
 
-#include "pause.h"
+#include "system_pause.h"
 
 #include "platform/dinput.h"
 

@@ -1,4 +1,4 @@
-#include "port_sound.h"
+#include "audio_port_sound.h"
 
 #include "midi_player.h"
 #include "platform/port_options.h"

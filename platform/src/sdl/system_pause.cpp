@@ -1,4 +1,4 @@
-#include "pause.h"
+#include "system_pause.h"
 
 #include "audio_output.h"
 #include "display_window.h"
