@@ -26,6 +26,11 @@ struct Row {
     std::vector<std::string> references;
 };
 
+// A failing case names its file and verdict, not the row's bytes.
+void PrintTo(const Row& row, std::ostream* out) {
+    *out << row.file << " (" << row.expected << ")";
+}
+
 std::vector<Row> readManifest() {
     std::vector<Row> rows;
     std::ifstream in(CORPUS + "MANIFEST.tsv");
