@@ -2,8 +2,13 @@
 // music synthesizer on a busy song, and both together as the output mixes
 // them. Each figure is CPU seconds per second of audio; the closing lines
 // give them as ratios to each other and to the budget of 0.06.
+#include "audio_limiter.h"
 #include "audio_mixer.h"
+#include "audio_output.h"
+#include "audio_port_sound.h"
 #include "midi_player.h"
+
+#include "ratio_reporter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -163,19 +168,20 @@ void BM_SynthesizerGameTheme(benchmark::State& state) {
     });
 }
 
+// Mixed as the output mixes them: each at its level, then the limiter.
 void BM_EffectsAndMusic(benchmark::State& state) {
     Effects effects;
     Music music;
+    platform::sdl::Limiter limiter(RATE);
     if (!music.ready) {
         state.SkipWithError("no SoundFont installed");
         return;
     }
     oneSecond(state, [&](float* out, int frames) {
         music.keepPlaying();
-        effects.mixer.mix(out, frames);
-        music.player.render(out, frames);
-        for (int i = 0; i < 2 * frames; ++i)
-            out[i] = std::clamp(out[i], -1.0f, 1.0f);
+        platform::sdl::renderMusic(music.player, out, frames, platform::sdl::MUSIC_GAIN);
+        effects.mixer.mix(out, frames, platform::sdl::EFFECT_GAIN);
+        limiter.apply(out, frames);
     });
 }
 
@@ -184,27 +190,17 @@ BENCHMARK(BM_Synthesizer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SynthesizerGameTheme)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EffectsAndMusic)->Unit(benchmark::kMillisecond);
 
-// Keeps each benchmark's figure for the ratios printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            auto found = run.counters.find("cpu_per_audio_s");
-            if (found != run.counters.end() && !run.error_occurred)
-                figures[run.benchmark_name()] = found->second.value;
-        }
-    }
-    std::map<std::string, double> figures;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto& f = reporter.figures;
+    // CPU seconds per second of audio, by benchmark.
+    std::map<std::string, double> f;
+    for (const auto& [name, counters] : reporter.counters)
+        if (const auto found = counters.find("cpu_per_audio_s"); found != counters.end())
+            f[name] = found->second;
     const auto mixer = f.find("BM_EffectMixer8Voices");
     const auto synth = f.find("BM_Synthesizer");
     const auto both = f.find("BM_EffectsAndMusic");

@@ -9,7 +9,9 @@
 #include "media/surface.h"
 #include "platform/port_options.h"
 
+#include "ratio_reporter.h"
 #include <SDL.h>
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -329,48 +331,14 @@ void BM_MemcpyFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_MemcpyFrame);
 
-// Keeps each benchmark's time per iteration, to print the ratios at the end:
-// the median when the run is repeated (--benchmark_repetitions), as this
-// machine's neighbours come and go.
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.error_occurred)
-                continue;
-            const std::string& name = run.run_name.function_name;
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                medians.insert(name);
-            else if (run.run_type == Run::RT_Aggregate || medians.count(name))
-                continue;
-            times[name] = run.GetAdjustedRealTime();
-        }
-    }
-    std::map<std::string, double> times;
-    std::set<std::string> medians;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
-    // Repeated runs in shuffled order, so that a neighbour's load falls on
-    // every benchmark alike; flags given on the command line come later and
-    // win.
-    std::vector<char*> args{argv[0]};
-    char interleave[] = "--benchmark_enable_random_interleaving=true";
-    char repeat[] = "--benchmark_repetitions=5";
-    args.push_back(interleave);
-    args.push_back(repeat);
-    args.insert(args.end(), argv + 1, argv + argc);
-    int count = static_cast<int>(args.size());
-    args.push_back(nullptr);
-    benchmark::Initialize(&count, args.data());
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    bench::RatioReporter reporter;
+    bench::runRepeated(argc, argv, reporter);
     auto ratio = [&](const char* name, const char* over, const char* peer) {
-        if (reporter.times.count(over) && reporter.times.count(peer))
-            std::printf("%-48s %.2fx\n", name, reporter.times[over] / reporter.times[peer]);
+        if (double value = 0; reporter.ratio(over, peer, value))
+            std::printf("%-48s %.2fx\n", name, value);
     };
     std::printf("\nRatios (lower is faster):\n");
     ratio("our frame / SDL blitter with RLE", "BM_SurfaceFrame", "BM_SdlFrameRle");

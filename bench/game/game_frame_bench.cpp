@@ -12,6 +12,8 @@
 #include "shell/startup.h"
 #include "shell/state.h"
 
+#include "ratio_reporter.h"
+
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -89,30 +91,6 @@ BENCHMARK(BM_FrameAfterOneMinute)->Unit(benchmark::kMicrosecond);
 void BM_FrameAfterAnHour(benchmark::State& state) { timeFrames(state, afterAnHour); }
 BENCHMARK(BM_FrameAfterAnHour)->Unit(benchmark::kMicrosecond);
 
-// Keeps each benchmark's wall and CPU time per iteration, the medians when
-// the run is repeated, to print the ratios at the end. A frame runs on one
-// thread, so on a busy machine its CPU time is the steadier figure.
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.error_occurred)
-                continue;
-            const std::string& name = run.run_name.function_name;
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                medians.insert(name);
-            else if (run.run_type == Run::RT_Aggregate || medians.count(name))
-                continue;
-            times[name] = run.GetAdjustedRealTime();
-            cpuTimes[name] = run.GetAdjustedCPUTime();
-        }
-    }
-    std::map<std::string, double> times;
-    std::map<std::string, double> cpuTimes;
-    std::set<std::string> medians;
-};
-
 bool playAnHour() {
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
@@ -154,19 +132,10 @@ bool playAnHour() {
 int main(int argc, char** argv) {
     if (!playAnHour())
         return 1;
-    // Repeated runs in shuffled order, so that a neighbour's load falls on
-    // both alike; flags given on the command line come later and win.
-    std::vector<char*> args{argv[0]};
-    char interleave[] = "--benchmark_enable_random_interleaving=true";
-    char repeat[] = "--benchmark_repetitions=5";
-    args.push_back(interleave);
-    args.push_back(repeat);
-    args.insert(args.end(), argv + 1, argv + argc);
-    int count = static_cast<int>(args.size());
-    args.push_back(nullptr);
-    benchmark::Initialize(&count, args.data());
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    // A frame runs on one thread, so on a busy machine its CPU time is the
+    // steadier figure.
+    bench::RatioReporter reporter;
+    bench::runRepeated(argc, argv, reporter);
     if (reporter.times.count("BM_FrameAfterAnHour") && reporter.times.count("BM_FrameAfterOneMinute")) {
         std::printf("\nFrame after 60 minutes / after 1 minute:\n");
         std::printf("%-16s %.2fx\n", "wall time",

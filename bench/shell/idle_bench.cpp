@@ -5,6 +5,8 @@
 #include "shell/main_loop.h"
 #include "shell/state.h"
 
+#include "ratio_reporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -46,28 +48,21 @@ void BM_PlainSpin(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainSpin)->UseRealTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
-class ShareReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (!run.error_occurred && run.real_accumulated_time > 0)
-                share[run.run_name.function_name] = run.cpu_accumulated_time / run.real_accumulated_time;
-    }
-    std::map<std::string, double> share;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    ShareReporter reporter;
+    bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    // CPU time over wall time: the share of one core each loop takes.
+    std::map<std::string, double> share;
+    for (const auto& [name, wall] : reporter.times)
+        if (wall > 0)
+            share[name] = reporter.cpuTimes[name] / wall;
     std::printf("\nShare of one core while idling:\n");
-    for (const auto& [name, share] : reporter.share)
-        std::printf("%-24s %5.1f %%\n", name.c_str(), 100.0 * share);
-    if (reporter.share.count("BM_IdleMainLoop") && reporter.share.count("BM_PlainSpin"))
-        std::printf("%-24s %5.3fx\n", "main loop / plain spin",
-                    reporter.share["BM_IdleMainLoop"] / reporter.share["BM_PlainSpin"]);
+    for (const auto& [name, part] : share)
+        std::printf("%-24s %5.1f %%\n", name.c_str(), 100.0 * part);
+    if (share.count("BM_IdleMainLoop") && share.count("BM_PlainSpin"))
+        std::printf("%-24s %5.3fx\n", "main loop / plain spin", share["BM_IdleMainLoop"] / share["BM_PlainSpin"]);
     return 0;
 }

@@ -13,6 +13,7 @@
 #include "game/frame.h"
 #include "game/score.h"
 #include "game/world.h"
+#include "intercept.h"
 #include "media/input.h"
 #include "media/music_track.h"
 #include "sdl_events.h"
@@ -419,22 +420,8 @@ class Model {
 
 // --- the scripted player -------------------------------------------------
 
-// Where a shot fired now would meet a body moving on as it does, as an aim
-// angle; none if it cannot be reached soon.
 bool interceptAngle(const Body& b, float& angle) {
-    const double px = 295.0 + 7.0, py = 355.0 + 7.0;
-    for (int t = 1; t < 100; ++t) {
-        const double cx = b.x + b.w / 2.0 + double(b.vx) * t;
-        const double cy = b.y + b.h / 2.0 + double(b.vy) * t;
-        if (std::hypot(cx - px, cy - py) <= 8.0 * t) {
-            const double a = std::atan2(py - cy, px - cx);
-            if (a < 0.05 || a > 3.09)
-                return false;
-            angle = static_cast<float>(a);
-            return true;
-        }
-    }
-    return false;
+    return scripted::interceptAngle(b.x + b.w / 2.0, b.y + b.h / 2.0, b.vx, b.vy, angle);
 }
 
 // Hunts the first thing in the world it can reach: a descending alien or a

@@ -15,6 +15,7 @@
 #include "game/frame.h"
 #include "game/score.h"
 #include "game/world.h"
+#include "intercept.h"
 
 #include <SDL.h>
 
@@ -145,22 +146,8 @@ class SeededPlayer {
     bool chance(int oneIn) { return pick(oneIn) == 0; }
     int pick(int n) { return static_cast<int>(random_() % static_cast<std::uint32_t>(n)); }
 
-    // Where a shot fired now meets an entity that goes on as it moves, as an
-    // aim angle; false when none can be reached soon.
     static bool interceptAngle(const Entity& e, float& angle) {
-        const double px = 295.0 + 7.0, py = 355.0 + 7.0;
-        for (int t = 1; t < 100; ++t) {
-            const double cx = e.x + e.width / 2.0 + double(e.vx) * t;
-            const double cy = e.y + e.height / 2.0 + double(e.vy) * t;
-            if (std::hypot(cx - px, cy - py) <= 8.0 * t) {
-                const double a = std::atan2(py - cy, px - cx);
-                if (a < 0.05 || a > 3.09)
-                    return false;
-                angle = static_cast<float>(a);
-                return true;
-            }
-        }
-        return false;
+        return scripted::interceptAngle(e.x + e.width / 2.0, e.y + e.height / 2.0, e.vx, e.vy, angle);
     }
 
     // Whether a shot fired now from the current angle leaves the screen

@@ -144,32 +144,7 @@ void AudioOutput::render(float* out, int frames) {
     // The player's volumes and the mute key scale the mix's own levels.
     renderMusic(music_, out, frames, MUSIC_GAIN * musicGain());
     mixer_.mix(out, frames, EFFECT_GAIN * effectsGain());
-    limit(out, frames);
-}
-
-void AudioOutput::limit(float* out, int frames) {
-    // The gain falls to a peak's level over 2 ms and rises back to 1 over
-    // 400 ms: short enough not to be heard as a dip, slow enough not to
-    // be heard as distortion.
-    constexpr float ATTACK_STEP = 1.0f / (0.002f * RATE);
-    constexpr float RELEASE_STEP = 1.0f / (0.4f * RATE);
-    for (int start = 0; start < frames; start += DEVICE_FRAMES) {
-        float* block = out + 2 * start;
-        const int n = std::min(DEVICE_FRAMES, frames - start);
-        // What each frame needs, then the ramp down ahead of every need.
-        float ahead = 1.0f;
-        for (int i = n - 1; i >= 0; --i) {
-            const float peak = std::max(std::fabs(block[2 * i]), std::fabs(block[2 * i + 1]));
-            const float needed = peak > LIMIT_CEILING ? LIMIT_CEILING / peak : 1.0f;
-            ahead = std::min(needed, ahead + ATTACK_STEP);
-            limitGains_[static_cast<std::size_t>(i)] = ahead;
-        }
-        for (int i = 0; i < n; ++i) {
-            limitGain_ = std::min(limitGains_[static_cast<std::size_t>(i)], limitGain_ + RELEASE_STEP);
-            block[2 * i] = std::clamp(block[2 * i] * limitGain_, -LIMIT_CEILING, LIMIT_CEILING);
-            block[2 * i + 1] = std::clamp(block[2 * i + 1] * limitGain_, -LIMIT_CEILING, LIMIT_CEILING);
-        }
-    }
+    limiter_.apply(out, frames);
 }
 
 void AudioOutput::callback(void* self, std::uint8_t* stream, int bytes) {

@@ -7,10 +7,10 @@
 // song ends when it would have ended.
 #pragma once
 
+#include "audio_limiter.h"
 #include "audio_mixer.h"
 #include "midi_player.h"
 
-#include <array>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -24,12 +24,10 @@ namespace platform::sdl {
 // to carry: +12 dB brings them to about -20 dBFS RMS (peaks near -5 dBFS).
 // The sound effects are 8-bit sounds made up to full scale; at -3 dB a
 // shot sits about -13 dBFS RMS, some 7 dB above the music, and a lone
-// effect keeps 3 dB of headroom. Everything is summed and goes through a
-// limiter that holds every sample at or below -1 dBFS, so no number of
-// overlapping sounds can clip.
+// effect keeps 3 dB of headroom. Everything is summed and goes through the
+// limiter (audio_limiter.h), which holds every sample at or below -1 dBFS.
 inline constexpr float EFFECT_GAIN = 0.7f;
 inline constexpr float MUSIC_GAIN = 4.0f;
-inline constexpr float LIMIT_CEILING = 0.89f;
 
 class AudioOutput {
   public:
@@ -75,10 +73,6 @@ class AudioOutput {
     AudioOutput();
     static void callback(void* self, std::uint8_t* stream, int bytes);
     void catchUp();
-    // Scales `frames` stereo frames so that none exceeds LIMIT_CEILING: the
-    // gain dips just before a peak (looking ahead within the buffer) and
-    // comes back slowly after it.
-    void limit(float* out, int frames);
 
     std::mutex lock_;
     EffectMixer mixer_{RATE};
@@ -88,8 +82,7 @@ class AudioOutput {
     std::chrono::steady_clock::time_point clock_;
     std::uint64_t clockRemainder_ = 0;
     bool paused_ = false;
-    float limitGain_ = 1.0f;
-    std::array<float, DEVICE_FRAMES> limitGains_{};
+    Limiter limiter_{RATE};
 };
 
 } // namespace platform::sdl

@@ -427,24 +427,31 @@ inline Uint32 mix(Uint32 a, Uint32 b, Uint32 weight) {
     return (rb & 0xFF00FF) | (g & 0xFF00);
 }
 
+#if defined(__SSE2__)
+// mix() on four pixels at once; wa and wb hold weight and 256 - weight in
+// every 16-bit lane.
+inline __m128i mix4(const Uint32* a, const Uint32* b, __m128i wa, __m128i wb) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+    const __m128i low = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(x, zero), wa),
+                                                     _mm_mullo_epi16(_mm_unpacklo_epi8(y, zero), wb)),
+                                       8);
+    const __m128i high = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(x, zero), wa),
+                                                      _mm_mullo_epi16(_mm_unpackhi_epi8(y, zero), wb)),
+                                        8);
+    return _mm_packus_epi16(low, high);
+}
+#endif
+
 // Output columns from..to of two scaled lines, a with weight/256.
 void mixLines(Uint32* out, const Uint32* a, const Uint32* b, int from, int to, int weight) {
     int d = from;
 #if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
     const __m128i wa = _mm_set1_epi16(static_cast<short>(weight)),
                   wb = _mm_set1_epi16(static_cast<short>(256 - weight));
-    for (; d + 4 <= to; d += 4) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + d));
-        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + d));
-        const __m128i low = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(x, zero), wa),
-                                                         _mm_mullo_epi16(_mm_unpacklo_epi8(y, zero), wb)),
-                                           8);
-        const __m128i high = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(x, zero), wa),
-                                                          _mm_mullo_epi16(_mm_unpackhi_epi8(y, zero), wb)),
-                                            8);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + d), _mm_packus_epi16(low, high));
-    }
+    for (; d + 4 <= to; d += 4)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + d), mix4(a + d, b + d, wa, wb));
 #endif
     for (; d < to; ++d)
         out[d] = mix(a[d], b[d], static_cast<Uint32>(weight));
@@ -463,19 +470,11 @@ bool mixInto(Uint32* out, const Uint32* a, const Uint32* b, int count, int weigh
     int i = 0;
     for (; i < count && (reinterpret_cast<std::uintptr_t>(out + i) & 15) != 0; ++i)
         out[i] = mix(a[i], b[i], static_cast<Uint32>(weight)) | alpha;
-    const __m128i zero = _mm_setzero_si128(), high = _mm_set1_epi32(static_cast<int>(alpha));
+    const __m128i high = _mm_set1_epi32(static_cast<int>(alpha));
     const __m128i wa = _mm_set1_epi16(static_cast<short>(weight)),
                   wb = _mm_set1_epi16(static_cast<short>(256 - weight));
     for (; i + 4 <= count; i += 4) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
-        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
-        const __m128i low = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(x, zero), wa),
-                                                         _mm_mullo_epi16(_mm_unpacklo_epi8(y, zero), wb)),
-                                           8);
-        const __m128i hi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(x, zero), wa),
-                                                        _mm_mullo_epi16(_mm_unpackhi_epi8(y, zero), wb)),
-                                          8);
-        const __m128i v = _mm_or_si128(_mm_packus_epi16(low, hi), high);
+        const __m128i v = _mm_or_si128(mix4(a + i, b + i, wa, wb), high);
         if (count >= STREAM_PIXELS)
             _mm_stream_si128(reinterpret_cast<__m128i*>(out + i), v);
         else
