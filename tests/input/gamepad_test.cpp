@@ -7,6 +7,7 @@
 
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <functional>
 #include <string>
@@ -181,6 +182,75 @@ TEST_F(Gamepad, PullingTheControllerOutPausesAndLetsItsKeysGo) {
     EXPECT_TRUE(platform::sdl::gamePaused());
     frame();
     EXPECT_EQ(pressed(), std::vector<int>{});
+}
+
+// A controller SDL knows no mapping for is no controller to the game until
+// the player names its buttons in SDL_GAMECONTROLLERCONFIG before starting
+// it; then it plays like any other.
+TEST(GamepadMapping, AJoystickMappedInSdlGameControllerConfigPlays) {
+    SDL_VirtualJoystickDesc desc{};
+    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    desc.type = SDL_JOYSTICK_TYPE_UNKNOWN;
+    desc.naxes = 2;
+    desc.nbuttons = 4;
+    desc.name = "joystick without a mapping";
+
+    // Its identity, as `sdl2-jstest --list` would show it to the player.
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0) << SDL_GetError();
+    int device = SDL_JoystickAttachVirtualEx(&desc);
+    ASSERT_GE(device, 0) << SDL_GetError();
+    EXPECT_FALSE(SDL_IsGameController(device)) << "SDL has a mapping of its own";
+    char guid[33];
+    SDL_JoystickGetGUIDString(SDL_JoystickGetDeviceGUID(device), guid, sizeof guid);
+    SDL_JoystickDetachVirtual(device);
+    SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+    ASSERT_EQ(SDL_WasInit(SDL_INIT_JOYSTICK), 0u) << "the mappings would not be read again";
+
+    // Mappings name a joystick by its GUID without the checksum of its name
+    // (the third and fourth bytes), as SDL's controller database does.
+    std::string id = guid;
+    id.replace(4, 4, "0000");
+    const std::string mapping = id + ",joystick without a mapping,a:b2,b:b3,leftx:a0,";
+    setenv("SDL_GAMECONTROLLERCONFIG", mapping.c_str(), 1);
+    mainWindow = someWindow;
+    instanceHandle = someInstance;
+    MediaContext context;
+    ASSERT_EQ(context.initInput(0), MEDIA_OK);
+    device = SDL_JoystickAttachVirtualEx(&desc);
+    ASSERT_GE(device, 0) << SDL_GetError();
+    EXPECT_TRUE(SDL_IsGameController(device));
+    SDL_Joystick* stick = SDL_JoystickOpen(device);
+    ASSERT_NE(stick, nullptr) << SDL_GetError();
+    auto frame = [&] {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        }
+        EXPECT_EQ(context.pollInput(), MEDIA_OK);
+    };
+    frame();
+    SDL_JoystickSetVirtualButton(stick, 2, SDL_PRESSED);
+    SDL_JoystickSetVirtualAxis(stick, 0, -20000);
+    frame();
+    EXPECT_TRUE(keyDown(DIK_SPACE)) << "its button 2 is A";
+    EXPECT_TRUE(keyDown(DIK_LEFT)) << "its axis 0 is the stick";
+    SDL_JoystickSetVirtualButton(stick, 2, SDL_RELEASED);
+    SDL_JoystickSetVirtualAxis(stick, 0, 0);
+    frame();
+    EXPECT_FALSE(keyDown(DIK_SPACE));
+    EXPECT_FALSE(keyDown(DIK_LEFT));
+
+    SDL_JoystickClose(stick);
+    SDL_JoystickDetachVirtual(device);
+    frame();
+    unsetenv("SDL_GAMECONTROLLERCONFIG");
+    platform::sdl::forgetPause();
+    for (IUnknown* object :
+         {static_cast<IUnknown*>(context.mouseDevice), static_cast<IUnknown*>(context.keyboardDevice),
+          static_cast<IUnknown*>(context.directInput)})
+        if (object)
+            object->Release();
+    mainWindow = nullptr;
+    instanceHandle = nullptr;
 }
 
 } // namespace
