@@ -27,9 +27,7 @@ struct Row {
 };
 
 // A failing case names its file and verdict, not the row's bytes.
-void PrintTo(const Row& row, std::ostream* out) {
-    *out << row.file << " (" << row.expected << ")";
-}
+void PrintTo(const Row& row, std::ostream* out) { *out << row.file << " (" << row.expected << ")"; }
 
 std::vector<Row> readManifest() {
     std::vector<Row> rows;
