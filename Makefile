@@ -67,7 +67,7 @@ test: format-check build
 	cmake --preset asan
 	cmake --build --preset asan -j$(JOBS)
 	@echo "Soak test started; its report follows the other checks."
-	@ctest --preset asan -L '^soak$$' >$(SOAK_LOG) 2>&1 & soak=$$!; \
+	@ctest --preset asan -L '^soak$$' -V >$(SOAK_LOG) 2>&1 & soak=$$!; \
 	$(MAKE) --no-print-directory test-beside-soak; others=$$?; \
 	wait $$soak; soaked=$$?; \
 	cat $(SOAK_LOG); \
