@@ -66,6 +66,9 @@ test: format-check build
 	ctest --preset default -j$(TEST_JOBS)
 	cmake --preset asan
 	cmake --build --preset asan -j$(JOBS)
+	@# Test lists are written on a test run's first look; written once here,
+	@# the two runs below only read them.
+	ctest --preset asan -N >/dev/null
 	@echo "Soak test started; its report follows the other checks."
 	@ctest --preset asan -L '^soak$$' -V >$(SOAK_LOG) 2>&1 & soak=$$!; \
 	$(MAKE) --no-print-directory test-beside-soak; others=$$?; \
