@@ -58,25 +58,28 @@ check: build
 	ctest --preset default -j$(TEST_JOBS)
 
 # The soak plays an hour of the game under the sanitizers, one core busy for
-# minutes; the other sanitizer checks and the fuzzers run beside it, and its
-# report follows theirs. Either failing fails the run.
+# minutes. It starts as soon as its own program is built; the rest of the
+# sanitizer build and tests and the fuzzers run beside it, and its report
+# follows theirs. Either failing fails the run. A test run writes the test
+# lists it finds out of date when it starts, so the other run waits until the
+# soak's has started its test.
 SOAK_LOG := build/asan/soak.log
 
 test: format-check build
 	ctest --preset default -j$(TEST_JOBS)
 	cmake --preset asan
-	cmake --build --preset asan -j$(JOBS)
-	@# Test lists are written on a test run's first look; written once here,
-	@# the two runs below only read them.
-	ctest --preset asan -N >/dev/null
-	@echo "Soak test started; its report follows the other checks."
+	cmake --build --preset asan -j$(JOBS) --target soak_tests
+	@rm -f $(SOAK_LOG); echo "Soak test started; its report follows the other checks."
 	@ctest --preset asan -L '^soak$$' -V >$(SOAK_LOG) 2>&1 & soak=$$!; \
+	while kill -0 $$soak 2>/dev/null && ! grep -qs 'Start ' $(SOAK_LOG); do sleep 1; done; \
 	$(MAKE) --no-print-directory test-beside-soak; others=$$?; \
+	echo "Waiting for the soak test to finish."; \
 	wait $$soak; soaked=$$?; \
 	cat $(SOAK_LOG); \
 	exit $$(( others || soaked ))
 
 test-beside-soak:
+	cmake --build --preset asan -j$(JOBS)
 	ctest --preset asan -j$(TEST_JOBS) -LE '^soak$$'
 	@if [ -n "$(TSAN_TARGETS)" ]; then \
 	  cmake --preset tsan && \
