@@ -4,6 +4,7 @@
 #include "system_pause.h"
 
 #include "media/input.h"
+#include "real_input.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -49,13 +50,7 @@ class Gamepad : public ::testing::Test {
             SDL_JoystickDetachVirtual(device);
         frame();
         platform::sdl::forgetPause();
-        for (IUnknown* object :
-             {static_cast<IUnknown*>(context.mouseDevice), static_cast<IUnknown*>(context.keyboardDevice),
-              static_cast<IUnknown*>(context.directInput)})
-            if (object)
-                object->Release();
-        mainWindow = nullptr;
-        instanceHandle = nullptr;
+        closeInput(context);
     }
     // One turn of the game's loop: the message pump, then the input poll.
     void frame() {
@@ -244,13 +239,7 @@ TEST(GamepadMapping, AJoystickMappedInSdlGameControllerConfigPlays) {
     frame();
     unsetenv("SDL_GAMECONTROLLERCONFIG");
     platform::sdl::forgetPause();
-    for (IUnknown* object :
-         {static_cast<IUnknown*>(context.mouseDevice), static_cast<IUnknown*>(context.keyboardDevice),
-          static_cast<IUnknown*>(context.directInput)})
-        if (object)
-            object->Release();
-    mainWindow = nullptr;
-    instanceHandle = nullptr;
+    closeInput(context);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "media_result_names.h"
 
 #include "media/input.h"
+#include "real_input.h"
 #include "sdl_events.h"
 
 #include <SDL.h>
@@ -28,15 +29,7 @@ class RealInput : public ::testing::Test {
         drainEvents();
         ASSERT_MEDIA(MEDIA_OK, context.pollInput()); // starts every test from a quiet frame
     }
-    void TearDown() override {
-        for (IUnknown* object :
-             {static_cast<IUnknown*>(context.mouseDevice), static_cast<IUnknown*>(context.keyboardDevice),
-              static_cast<IUnknown*>(context.directInput)})
-            if (object)
-                object->Release();
-        mainWindow = nullptr;
-        instanceHandle = nullptr;
-    }
+    void TearDown() override { closeInput(context); }
     MediaContext context;
 };
 
