@@ -61,7 +61,7 @@ struct Game {
 
     static void paint(Surface& s, std::uint16_t (*pixel)(int, int)) {
         DDSURFACEDESC2 desc{};
-        desc.dwSize = 124;
+        desc.dwSize = DD_SURFACE_DESC_SIZE;
         if (s.surface->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr) != DD_OK)
             return;
         for (int y = 0; y < s.height; ++y) {
@@ -74,7 +74,7 @@ struct Game {
 
     Game() {
         WNDCLASSEXA windowClass{};
-        windowClass.cbSize = 48;
+        windowClass.cbSize = WND_CLASS_SIZE;
         windowClass.lpfnWndProc = benchWindowProc;
         windowClass.lpszClassName = "DISPLAYBENCH";
         RegisterClassExA(&windowClass);

@@ -11,6 +11,7 @@
 #include "shell/shutdown.h"
 #include "shell/startup.h"
 #include "shell/state.h"
+#include "whole_game.h"
 
 #include "ratio_reporter.h"
 
@@ -98,11 +99,7 @@ bool playAnHour() {
         std::perror(MORVANTA_GAME_DIR);
         return false;
     }
-    resetShellForTests();
-    resetGameForTests();
-    static char processInstance;
-    instanceHandle = reinterpret_cast<HINSTANCE>(&processInstance);
-    startGame();
+    startWholeGame();
     if (score != 1500) {
         std::fprintf(stderr, "the game did not start\n");
         return false;

@@ -41,7 +41,7 @@ struct PixelCopy {
 inline PixelCopy readPixels(IDirectDrawSurface7* surface) {
     PixelCopy copy;
     DDSURFACEDESC2 desc{};
-    desc.dwSize = 124;
+    desc.dwSize = DD_SURFACE_DESC_SIZE;
     const HRESULT locked = surface->Lock(nullptr, &desc, DDLOCK_WAIT | DDLOCK_READONLY, nullptr);
     EXPECT_HR(DD_OK, locked) << "Lock gave " << std::hex << locked;
     if (locked != DD_OK)
@@ -97,7 +97,7 @@ class RealDisplay : public ::testing::Test {
   protected:
     void SetUp() override {
         WNDCLASSEXA windowClass{};
-        windowClass.cbSize = 48;
+        windowClass.cbSize = WND_CLASS_SIZE;
         windowClass.lpfnWndProc = testWindowProc;
         windowClass.lpszClassName = "DISPLAYTEST";
         RegisterClassExA(&windowClass);

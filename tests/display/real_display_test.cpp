@@ -139,7 +139,7 @@ TEST_F(RealDisplay, DescribesTheDisplayAsRgb565) {
     EXPECT_EQ(display.bytesPerPixel, 2u);
     EXPECT_GE(display.pitch, 1280);
     DDPIXELFORMAT format{};
-    format.dwSize = 32;
+    format.dwSize = DD_PIXEL_FORMAT_SIZE;
     ASSERT_HR(DD_OK, display.surface->GetPixelFormat(&format));
     EXPECT_EQ(format.dwFlags, DDPF_RGB);
     EXPECT_EQ(format.dwRBitMask, 0xF800u);

@@ -145,6 +145,16 @@ void sendEvent(SDL_Event event) {
     SDL_PushEvent(&event); // the display's event watch sees it here
 }
 
+// The screenshot key pressed in the game's window.
+SDL_Event screenshotKey() {
+    SDL_Event key{};
+    key.type = SDL_KEYDOWN;
+    key.key.windowID = SDL_GetWindowID(gameSdlWindow());
+    key.key.keysym.scancode = SDL_SCANCODE_F12;
+    key.key.keysym.sym = SDLK_F12;
+    return key;
+}
+
 class ShownDisplay : public RealDisplay {
   protected:
     void SetUp() override {
@@ -162,7 +172,7 @@ class ShownDisplay : public RealDisplay {
     }
     void paint(const std::function<std::uint16_t(int, int)>& pixelAt) {
         DDSURFACEDESC2 desc{};
-        desc.dwSize = 124;
+        desc.dwSize = DD_SURFACE_DESC_SIZE;
         ASSERT_EQ(display.surface->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr), DD_OK);
         for (int y = 0; y < 480; ++y) {
             auto* row = reinterpret_cast<std::uint16_t*>(static_cast<char*>(desc.lpSurface) + y * desc.lPitch);
@@ -271,7 +281,7 @@ TEST_F(ShownDisplay, EveryColourArrivesExactly) {
     const Placement at = pictureOnScreen();
     ASSERT_GE(at.factor, 1);
     DDSURFACEDESC2 desc{};
-    desc.dwSize = 124;
+    desc.dwSize = DD_SURFACE_DESC_SIZE;
     ASSERT_HR(DD_OK, display.surface->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr));
     for (int y = 0; y < 480; ++y) {
         auto* row = reinterpret_cast<std::uint16_t*>(static_cast<char*>(desc.lpSurface) + y * desc.lPitch);
@@ -408,11 +418,7 @@ TEST_F(ShownDisplay, F12SavesThePictureAsAPngAndNeverReplacesOne) {
     ASSERT_EQ(setenv("XDG_PICTURES_DIR", folder.c_str(), 1), 0);
     auto colourAt = [](int x, int y) { return static_cast<std::uint16_t>((y * 640 + x) * 13); };
     paint(colourAt);
-    SDL_Event key{};
-    key.type = SDL_KEYDOWN;
-    key.key.windowID = SDL_GetWindowID(gameSdlWindow());
-    key.key.keysym.scancode = SDL_SCANCODE_F12;
-    key.key.keysym.sym = SDLK_F12;
+    const SDL_Event key = screenshotKey();
     ::testing::internal::CaptureStderr();
     for (int i = 0; i < 3; ++i) {
         sendEvent(key);
@@ -465,10 +471,7 @@ TEST_F(ShownDisplay, F12SavesThePictureAsAPngAndNeverReplacesOne) {
 TEST_F(ShownDisplay, PictureThatCannotBeSavedSaysSoOnceAndPlayGoesOn) {
     ASSERT_EQ(setenv("XDG_PICTURES_DIR", "/dev/null/pictures", 1), 0);
     frame(0x001F);
-    SDL_Event key{};
-    key.type = SDL_KEYDOWN;
-    key.key.windowID = SDL_GetWindowID(gameSdlWindow());
-    key.key.keysym.scancode = SDL_SCANCODE_F12;
+    const SDL_Event key = screenshotKey();
     ::testing::internal::CaptureStderr();
     sendEvent(key);
     frame(0xF800);
@@ -507,10 +510,7 @@ TEST_F(ShownDisplay, PauseLineLiesOverTheLastPictureUntilTheNextFrame) {
         ~Cleanup() { fs::remove_all(path); }
     } cleanup{folder};
     ASSERT_EQ(setenv("XDG_PICTURES_DIR", folder.c_str(), 1), 0);
-    SDL_Event key{};
-    key.type = SDL_KEYDOWN;
-    key.key.windowID = SDL_GetWindowID(gameSdlWindow());
-    key.key.keysym.scancode = SDL_SCANCODE_F12;
+    const SDL_Event key = screenshotKey();
     ::testing::internal::CaptureStderr();
     sendEvent(key);
     platform::sdl::refreshDisplayWhilePaused();

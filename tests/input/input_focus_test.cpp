@@ -30,7 +30,7 @@ bool hasFocus(SDL_Window* window) { return (SDL_GetWindowFlags(window) & SDL_WIN
 
 TEST(InputFocus, RelativeMouseModeIsGivenBackWhenTheWindowLosesTheFocus) {
     WNDCLASSEXA windowClass{};
-    windowClass.cbSize = 48;
+    windowClass.cbSize = WND_CLASS_SIZE;
     windowClass.lpfnWndProc = windowProc;
     windowClass.lpszClassName = "FOCUSTEST";
     ASSERT_NE(RegisterClassExA(&windowClass), 0);

@@ -31,7 +31,7 @@ class PausedPump : public ::testing::Test {
     void SetUp() override {
         saved = platform::portOptions();
         WNDCLASSEXA windowClass{};
-        windowClass.cbSize = 48;
+        windowClass.cbSize = WND_CLASS_SIZE;
         windowClass.lpfnWndProc = quietProc;
         windowClass.lpszClassName = "PAUSETEST";
         RegisterClassExA(&windowClass);

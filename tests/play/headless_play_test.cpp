@@ -20,6 +20,7 @@
 #include "shell/shutdown.h"
 #include "shell/startup.h"
 #include "shell/state.h"
+#include "whole_game.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -584,11 +585,7 @@ Snapshot gameSnapshot(const ListeningPerformance& music) {
 class Play : public ::testing::Test {
   protected:
     void SetUp() override {
-        resetShellForTests();
-        resetGameForTests();
-        static char processInstance;
-        instanceHandle = reinterpret_cast<HINSTANCE>(&processInstance);
-        startGame();
+        startWholeGame();
         ASSERT_EQ(score, 1500) << "start-up did not complete";
         music_.attach();
     }

@@ -9,6 +9,7 @@
 #include "shell/shutdown.h"
 #include "shell/startup.h"
 #include "shell/state.h"
+#include "whole_game.h"
 
 #include <gtest/gtest.h>
 
@@ -65,11 +66,7 @@ struct Sample {
 class Soak : public ::testing::Test {
   protected:
     void SetUp() override {
-        resetShellForTests();
-        resetGameForTests();
-        static char processInstance;
-        instanceHandle = reinterpret_cast<HINSTANCE>(&processInstance);
-        startGame();
+        startWholeGame();
         ASSERT_EQ(score, 1500) << "start-up did not complete";
     }
     void TearDown() override {

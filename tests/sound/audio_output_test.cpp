@@ -2,6 +2,7 @@
 // driver, which writes what the device would play to a file (32-bit float
 // stereo at 44.1 kHz, as the output asks for).
 #include "audio_output.h"
+#include "disk_output.h"
 #include "hresult_names.h"
 #include "media_result_names.h"
 #include "midi_builder.h"
@@ -86,12 +87,7 @@ class AudioOutputFixture : public ::testing::Test {
     // Left channel of what the device played.
     std::vector<float> played() {
         close();
-        std::vector<float> left;
-        std::ifstream raw(output_, std::ios::binary);
-        float frame[2];
-        while (raw.read(reinterpret_cast<char*>(frame), sizeof frame))
-            left.push_back(frame[0]);
-        return left;
+        return leftChannelOf(output_);
     }
     // A steady 0.1 s sound.
     MediaResult loadTenthOfASecond(SoundEffect& effect) {

@@ -33,7 +33,7 @@ WAVEFORMATEX pcm(WORD channels, DWORD rate, WORD bits) {
 
 DSBUFFERDESC describe(WAVEFORMATEX& format, DWORD bytes) {
     DSBUFFERDESC d{};
-    d.dwSize = 36;
+    d.dwSize = DS_BUFFER_DESC_SIZE;
     d.dwFlags = DSBCAPS_STATIC | DSBCAPS_CTRLFREQUENCY | DSBCAPS_CTRLPAN | DSBCAPS_CTRLVOLUME;
     d.dwBufferBytes = bytes;
     d.lpwfxFormat = &format;

@@ -1,6 +1,7 @@
 // A pause as the sound device plays it: silence while paused, then the song
 // goes on from where it stopped rather than from its beginning or from where
 // the clock would have taken it.
+#include "disk_output.h"
 #include "midi_builder.h"
 #include "riff_builder.h"
 
@@ -73,11 +74,7 @@ TEST(PausedMusic, IsSilentAndGoesOnFromWhereItStopped) {
     context.directSound->Release();
     CoUninitialize();
 
-    std::vector<float> left;
-    std::ifstream raw(output, std::ios::binary);
-    float frame[2];
-    while (raw.read(reinterpret_cast<char*>(frame), sizeof frame))
-        left.push_back(frame[0]);
+    const std::vector<float> left = leftChannelOf(output);
     const auto loud = [](float v) { return std::fabs(v) > 0.02f; };
     const auto first = std::find_if(left.begin(), left.end(), loud);
     ASSERT_NE(first, left.end()) << "the first note was not heard";

@@ -1,5 +1,6 @@
 // The player's sound settings as heard through SDL's disk audio driver:
 // volumes, sound and music switched off, and the SoundFont option.
+#include "disk_output.h"
 #include "midi_builder.h"
 #include "riff_builder.h"
 
@@ -118,10 +119,7 @@ class PortSound : public ::testing::Test {
         context.directSound->Release();
         heard.said = ::testing::internal::GetCapturedStderr();
 
-        std::ifstream raw(output, std::ios::binary);
-        float frame[2];
-        while (raw.read(reinterpret_cast<char*>(frame), sizeof frame))
-            heard.left.push_back(frame[0]);
+        heard.left = leftChannelOf(output);
         return heard;
     }
 

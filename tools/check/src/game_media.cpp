@@ -26,7 +26,7 @@ GameMedia::~GameMedia() { stop(); }
 std::string GameMedia::start() {
     instanceHandle = reinterpret_cast<HINSTANCE>(&processInstance);
     WNDCLASSEXA record{};
-    record.cbSize = 48;
+    record.cbSize = WND_CLASS_SIZE;
     record.lpfnWndProc = quietWindowProc;
     record.hInstance = instanceHandle;
     record.lpszClassName = CHECK_WINDOW_CLASS;
