@@ -43,6 +43,7 @@ bool DisplayWindow::open(SDL_Window* window, int width, int height, bool fullScr
         const int columns = (width + TILE_WIDTH - 1) / TILE_WIDTH;
         const int bands = (height + TILE_HEIGHT - 1) / TILE_HEIGHT;
         changed_.reserve(static_cast<std::size_t>(columns) * static_cast<std::size_t>(bands));
+        open_.reserve(static_cast<std::size_t>(columns) * 2);
         columnChanged_.assign(static_cast<std::size_t>(columns), 0);
         stale_ = true;
         SDL_AddEventWatch(&DisplayWindow::watch, this);
@@ -244,27 +245,54 @@ bool DisplayWindow::present(const std::uint16_t* pixels, int pitchBytes) {
         SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
         drawBlock(surface, pixels, pitchBytes, 0, width_, 0, height_);
     } else {
-        // A run of changed blocks along a band is drawn and sent as one
-        // rectangle.
-        auto draw = [&](int x0, int x1, int y0, int y1) { drawBlock(surface, pixels, pitchBytes, x0, x1, y0, y1); };
+        // A run of changed blocks along a band is one rectangle, which
+        // grows down while the band below changes in the same columns: a
+        // moving sprite is then scaled and sent once, not band by band.
+        auto flush = [&] {
+            for (const SDL_Rect& r : open_)
+                drawBlock(surface, pixels, pitchBytes, r.x, r.x + r.w, r.y, r.y + r.h);
+            open_.clear();
+        };
+        open_.clear();
         for (int y0 = 0; y0 < height_; y0 += TILE_HEIGHT) {
             const int y1 = std::min(y0 + TILE_HEIGHT, height_);
-            if (!bandDiffers(pixels, pitchBytes, y0, y1))
+            if (!bandDiffers(pixels, pitchBytes, y0, y1)) {
+                flush();
                 continue; // most bands: one long comparison each
+            }
             markChangedColumns(pixels, pitchBytes, y0, y1);
+            // The runs open so far come first, those that grow ahead of the rest.
+            std::size_t grown = 0;
+            const std::size_t before = open_.size();
+            auto addRun = [&](int x0, int x1) {
+                for (std::size_t i = grown; i < before; ++i)
+                    if (open_[i].x == x0 && open_[i].w == x1 - x0 && open_[i].y + open_[i].h == y0) {
+                        open_[i].h += y1 - y0;
+                        std::swap(open_[i], open_[grown++]);
+                        return;
+                    }
+                open_.push_back(SDL_Rect{x0, y0, x1 - x0, y1 - y0});
+            };
             int run = -1;
             for (int x0 = 0; x0 < width_; x0 += TILE_WIDTH) {
                 const bool differs = columnChanged_[static_cast<std::size_t>(x0 / TILE_WIDTH)] != 0;
                 if (differs && run < 0)
                     run = x0;
                 else if (!differs && run >= 0) {
-                    draw(run, x0, y0, y1);
+                    addRun(run, x0);
                     run = -1;
                 }
             }
             if (run >= 0)
-                draw(run, width_, y0, y1);
+                addRun(run, width_);
+            // Runs that did not grow end here; the new ones move up behind the grown.
+            for (std::size_t i = grown; i < before; ++i)
+                drawBlock(surface, pixels, pitchBytes, open_[i].x, open_[i].x + open_[i].w, open_[i].y,
+                          open_[i].y + open_[i].h);
+            open_.erase(open_.begin() + static_cast<std::ptrdiff_t>(grown),
+                        open_.begin() + static_cast<std::ptrdiff_t>(before));
         }
+        flush();
     }
     scaler_.finishPicture(); // before the server reads it
     if (SDL_MUSTLOCK(surface))

@@ -71,6 +71,8 @@ class DisplayWindow {
     // The picture as last shown, to find what changed.
     std::vector<std::uint16_t> shown_;
     std::vector<SDL_Rect> changed_;
+    // Picture blocks that changed, still growing down the picture.
+    std::vector<SDL_Rect> open_;
     std::vector<std::uint8_t> columnChanged_;
     // The last picture with the pause line over it, and as the game drew it.
     std::vector<std::uint16_t> pausedPicture_;
