@@ -33,6 +33,8 @@ const std::uint16_t* pictureRow(const std::uint16_t* pixels, int pitchBytes, int
 // Streaming a short span past the cache leaves its cache lines half
 // written, which costs more than the cache it saves.
 constexpr int STREAM_PIXELS = 256;
+// Spans written a whole cache line at a time go past the cache from here on.
+constexpr int STREAM_LINE_PIXELS = 64;
 
 #if defined(__SSE2__)
 // Eight RGB565 pixels as XRGB, the top byte from `high`.
@@ -86,14 +88,20 @@ void xrgbSpan(Uint32* out, const Uint32* a, const Uint32* b, int count, int weig
     if (vectors && (reinterpret_cast<std::uintptr_t>(out) & 3) == 0) {
         for (; i < count && (reinterpret_cast<std::uintptr_t>(out + i) & 15) != 0; ++i)
             out[i] = (b ? mix(a[i], b[i], static_cast<Uint32>(weight)) : a[i]) | alpha;
-        const bool stream = framebuffer && count >= STREAM_PIXELS;
+        // Only whole cache lines go past the cache: a line left half
+        // written there costs more than the cache it saves.
+        int lineFrom = count, lineTo = count;
+        if (framebuffer && count >= STREAM_LINE_PIXELS) {
+            lineFrom = static_cast<int>((64 - (reinterpret_cast<std::uintptr_t>(out) & 63)) % 64 / 4);
+            lineTo = lineFrom + (count - lineFrom) / 16 * 16;
+        }
         const __m128i high = _mm_set1_epi32(static_cast<int>(alpha));
         const __m128i w = _mm_set1_epi16(static_cast<short>(weight));
         for (; i + 4 <= count; i += 4) {
             __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
             if (b)
                 v = mix4(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i)), w, w);
-            if (stream)
+            if (i >= lineFrom && i < lineTo)
                 _mm_stream_si128(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(v, high));
             else
                 _mm_store_si128(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(v, high));

@@ -179,6 +179,44 @@ const std::uint16_t* pictureRow(const std::uint16_t* pixels, int pitchBytes, int
 
 } // namespace
 
+// Rows y0..y1 of columns x0..x1 shrunk to the pixels that differ from the
+// picture shown, to four pixels across; false when none do. Blocks are
+// coarse, and at large scales every pixel saved is many written and sent.
+bool DisplayWindow::shrinkToChange(const std::uint16_t* pixels, int pitchBytes, int& x0, int& x1, int& y0,
+                                   int& y1) const {
+    auto same = [](const std::uint16_t* a, const std::uint16_t* b, int n) {
+        if (n == 4) { // inline, unlike a library call
+            std::uint64_t x, y;
+            std::memcpy(&x, a, sizeof x);
+            std::memcpy(&y, b, sizeof y);
+            return x == y;
+        }
+        return std::memcmp(a, b, static_cast<std::size_t>(n) * 2) == 0;
+    };
+    int top = -1, bottom = -1, left = x1, right = x0;
+    for (int y = y0; y < y1; ++y) {
+        const std::uint16_t* now = pictureRow(pixels, pitchBytes, y);
+        const std::uint16_t* was = shown_.data() + static_cast<std::ptrdiff_t>(y) * width_;
+        int a = x0;
+        while (a < x1 && same(now + a, was + a, std::min(4, x1 - a)))
+            a += 4;
+        if (a >= x1)
+            continue;
+        int b = x0 + (x1 - x0 - 1) / 4 * 4; // the last group of four
+        while (b > a && same(now + b, was + b, std::min(4, x1 - b)))
+            b -= 4;
+        left = std::min(left, a);
+        right = std::max(right, std::min(b + 4, x1));
+        if (top < 0)
+            top = y;
+        bottom = y + 1;
+    }
+    if (top < 0)
+        return false;
+    x0 = left, x1 = right, y0 = top, y1 = bottom;
+    return true;
+}
+
 void DisplayWindow::drawBlock(SDL_Surface* surface, const std::uint16_t* pixels, int pitchBytes, int x0, int x1,
                               int y0, int y1) {
     for (int y = y0; y < y1; ++y)
@@ -248,9 +286,14 @@ bool DisplayWindow::present(const std::uint16_t* pixels, int pitchBytes) {
         // A run of changed blocks along a band is one rectangle, which
         // grows down while the band below changes in the same columns: a
         // moving sprite is then scaled and sent once, not band by band.
+        auto draw = [&](const SDL_Rect& r) {
+            int x0 = r.x, x1 = r.x + r.w, y0 = r.y, y1 = r.y + r.h;
+            if (shrinkToChange(pixels, pitchBytes, x0, x1, y0, y1))
+                drawBlock(surface, pixels, pitchBytes, x0, x1, y0, y1);
+        };
         auto flush = [&] {
             for (const SDL_Rect& r : open_)
-                drawBlock(surface, pixels, pitchBytes, r.x, r.x + r.w, r.y, r.y + r.h);
+                draw(r);
             open_.clear();
         };
         open_.clear();
@@ -287,8 +330,7 @@ bool DisplayWindow::present(const std::uint16_t* pixels, int pitchBytes) {
                 addRun(run, width_);
             // Runs that did not grow end here; the new ones move up behind the grown.
             for (std::size_t i = grown; i < before; ++i)
-                drawBlock(surface, pixels, pitchBytes, open_[i].x, open_[i].x + open_[i].w, open_[i].y,
-                          open_[i].y + open_[i].h);
+                draw(open_[i]);
             open_.erase(open_.begin() + static_cast<std::ptrdiff_t>(grown),
                         open_.begin() + static_cast<std::ptrdiff_t>(before));
         }

@@ -53,6 +53,7 @@ class DisplayWindow {
     bool bandDiffers(const std::uint16_t* pixels, int pitchBytes, int y0, int y1) const;
     // Sets columnChanged_ for the block columns that differ in rows y0..y1.
     void markChangedColumns(const std::uint16_t* pixels, int pitchBytes, int y0, int y1);
+    bool shrinkToChange(const std::uint16_t* pixels, int pitchBytes, int& x0, int& x1, int& y0, int& y1) const;
     // Scales source columns x0..x1, rows y0..y1 into the framebuffer,
     // remembers them as shown, and notes their target rectangle.
     void drawBlock(SDL_Surface* surface, const std::uint16_t* pixels, int pitchBytes, int x0, int x1, int y0, int y1);
