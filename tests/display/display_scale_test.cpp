@@ -138,10 +138,10 @@ TEST(DisplayScale, WholeFactorShowsEveryPixelAsASquareBlockInItsPlace) {
 // Two pixels on three lines: the middle one mixes the two halves evenly.
 TEST(DisplayScale, SharpScaleBlendsOnlyTheLineWhereTwoPixelsMeet) {
     const std::uint16_t picture[4] = {0xFFFF, 0x0000, 0x0000, 0xF800};
-    for (const bool vectors : {true, false}) {
+    for (const auto loops : {DisplayScaler::Loops::Plain, DisplayScaler::Loops::Best}) {
         Framebuffer fb(3, 3, SDL_PIXELFORMAT_XRGB8888);
         DisplayScaler scaler;
-        scaler.useVectors(vectors);
+        scaler.useLoops(loops);
         ASSERT_TRUE(scaler.layout(2, 2, 3, 3, *fb.format, ScaleMode::Fit));
         ASSERT_TRUE(scaler.sharp());
         scaler.draw(picture, 4, 0, 2, 0, 2, fb.pixels(), fb.pitch);
@@ -149,7 +149,7 @@ TEST(DisplayScale, SharpScaleBlendsOnlyTheLineWhereTwoPixelsMeet) {
             {0xFFFFFF, 0x7F7F7F, 0x000000}, {0x7F7F7F, 0x7F3F3F, 0x7F0000}, {0x000000, 0x7F0000, 0xFF0000}};
         for (int y = 0; y < 3; ++y)
             for (int x = 0; x < 3; ++x)
-                EXPECT_EQ(fb.at(x, y), expected[y][x]) << x << "," << y << (vectors ? " SSE2" : " plain");
+                EXPECT_EQ(fb.at(x, y), expected[y][x]) << x << "," << y << " loops " << static_cast<int>(loops);
     }
 }
 
@@ -168,9 +168,9 @@ TEST(DisplayScale, SharpTapsGiveEveryPictureLineASolidLine) {
         for (const auto& tap : taps) {
             ASSERT_GE(tap.from, previous);
             ASSERT_GT(tap.weight, 0);
-            ASSERT_LE(tap.weight, 256);
-            ASSERT_LT(tap.from + (tap.weight < 256 ? 1 : 0), source);
-            if (tap.weight == 256)
+            ASSERT_LE(tap.weight, DisplayScaler::WHOLE);
+            ASSERT_LT(tap.from + (tap.weight < DisplayScaler::WHOLE ? 1 : 0), source);
+            if (tap.weight == DisplayScaler::WHOLE)
                 ++solid[static_cast<std::size_t>(tap.from)];
             previous = tap.from;
         }
@@ -248,24 +248,29 @@ TEST(DisplayScale, VectorAndPlainLoopsWriteTheSameBytes) {
         {266, 200, SDL_PIXELFORMAT_XRGB8888, ScaleMode::Fit},  {533, 400, SDL_PIXELFORMAT_ARGB8888, ScaleMode::Fit},
         {266, 200, SDL_PIXELFORMAT_RGB565, ScaleMode::Fit},    {161, 121, SDL_PIXELFORMAT_XRGB8888, ScaleMode::Auto},
         {330, 250, SDL_PIXELFORMAT_XRGB8888, ScaleMode::Auto}, {650, 482, SDL_PIXELFORMAT_ARGB8888, ScaleMode::Auto},
-        {490, 371, SDL_PIXELFORMAT_XRGB8888, ScaleMode::Auto},
+        {490, 371, SDL_PIXELFORMAT_XRGB8888, ScaleMode::Auto}, {200, 150, SDL_PIXELFORMAT_XRGB8888, ScaleMode::Fit},
+        {163, 122, SDL_PIXELFORMAT_XRGB8888, ScaleMode::Fit}, // barely larger
     };
     const int blocks[][4] = {{0, PW, 0, PH}, {3, 61, 7, 30}, {16, 32, 8, 16}, {150, 160, 100, 120}};
     for (const Layout& l : layouts)
-        for (const auto& b : blocks) {
-            SCOPED_TRACE(describe(l) + " block at " + std::to_string(b[0]) + "," + std::to_string(b[2]));
-            Framebuffer vector(l.w, l.h, l.format), plain(l.w, l.h, l.format);
-            DisplayScaler fast, slow;
-            slow.useVectors(false);
-            ASSERT_TRUE(fast.layout(PW, PH, l.w, l.h, *vector.format, l.mode));
-            ASSERT_TRUE(slow.layout(PW, PH, l.w, l.h, *plain.format, l.mode));
-            const SDL_Rect a =
-                fast.draw(picture.data(), PW * 2, b[0], b[1], b[2], b[3], vector.pixels(), vector.pitch);
-            const SDL_Rect c = slow.draw(picture.data(), PW * 2, b[0], b[1], b[2], b[3], plain.pixels(), plain.pitch);
-            DisplayScaler::finishPicture();
-            EXPECT_TRUE(SDL_RectEquals(&a, &c));
-            EXPECT_TRUE(vector.memory == plain.memory);
-        }
+        for (const auto& b : blocks)
+            for (const auto loops : {DisplayScaler::Loops::Sse2, DisplayScaler::Loops::Best}) {
+                SCOPED_TRACE(describe(l) + " block at " + std::to_string(b[0]) + "," + std::to_string(b[2]) +
+                             " loops " + std::to_string(static_cast<int>(loops)));
+                Framebuffer vector(l.w, l.h, l.format), plain(l.w, l.h, l.format);
+                DisplayScaler fast, slow;
+                fast.useLoops(loops);
+                slow.useLoops(DisplayScaler::Loops::Plain);
+                ASSERT_TRUE(fast.layout(PW, PH, l.w, l.h, *vector.format, l.mode));
+                ASSERT_TRUE(slow.layout(PW, PH, l.w, l.h, *plain.format, l.mode));
+                const SDL_Rect a =
+                    fast.draw(picture.data(), PW * 2, b[0], b[1], b[2], b[3], vector.pixels(), vector.pitch);
+                const SDL_Rect c =
+                    slow.draw(picture.data(), PW * 2, b[0], b[1], b[2], b[3], plain.pixels(), plain.pitch);
+                DisplayScaler::finishPicture();
+                EXPECT_TRUE(SDL_RectEquals(&a, &c));
+                EXPECT_TRUE(vector.memory == plain.memory);
+            }
 }
 
 // Windows of any size, down to a pixel, and a full-size picture in a

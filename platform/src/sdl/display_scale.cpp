@@ -5,6 +5,7 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <tmmintrin.h>
 #endif
 
 namespace platform::sdl {
@@ -17,11 +18,13 @@ inline Uint32 xrgb(std::uint16_t p) {
     return (r << 3 | r >> 2) << 16 | (g << 2 | g >> 4) << 8 | (b << 3 | b >> 2);
 }
 
-// a with weight/256, b with the rest, per channel.
+constexpr int WHOLE = DisplayScaler::WHOLE;
+
+// a with weight/128, b with the rest, per channel.
 inline Uint32 mix(Uint32 a, Uint32 b, Uint32 weight) {
-    const Uint32 other = 256 - weight;
-    const Uint32 rb = ((a & 0xFF00FF) * weight + (b & 0xFF00FF) * other) >> 8;
-    const Uint32 g = ((a & 0xFF00) * weight + (b & 0xFF00) * other) >> 8;
+    const Uint32 other = WHOLE - weight;
+    const Uint32 rb = ((a & 0xFF00FF) * weight + (b & 0xFF00FF) * other) >> 7;
+    const Uint32 g = ((a & 0xFF00) * weight + (b & 0xFF00) * other) >> 7;
     return (rb & 0xFF00FF) | (g & 0xFF00);
 }
 
@@ -54,19 +57,61 @@ inline void xrgb8(const std::uint16_t* from, __m128i high, __m128i& first, __m12
 }
 
 // mix() on four pixel pairs at once: the pixels of a with the weights in wa,
-// those of b with 256 less them, one 16-bit weight per channel.
+// those of b with 128 less them, one 16-bit weight per channel.
 inline __m128i mix4(__m128i a, __m128i b, __m128i waLow, __m128i waHigh) {
-    const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(256);
+    const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(WHOLE);
     const __m128i low =
         _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(a, zero), waLow),
                                      _mm_mullo_epi16(_mm_unpacklo_epi8(b, zero), _mm_sub_epi16(full, waLow))),
-                       8);
+                       7);
     const __m128i high =
         _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(a, zero), waHigh),
                                      _mm_mullo_epi16(_mm_unpackhi_epi8(b, zero), _mm_sub_epi16(full, waHigh))),
-                       8);
+                       7);
     return _mm_packus_epi16(low, high);
 }
+
+// Four columns of a sharp line, each mixing its two source pixels by its
+// own weight (WHOLE for a solid one). Each column's two source pixels lie
+// side by side: one load each, then the first pixels gathered apart from
+// the seconds.
+inline __m128i sharp4(const Uint32* converted, const DisplayScaler::Tap* t, const std::uint64_t* weights) {
+    auto pair = [converted](const DisplayScaler::Tap& tap) {
+        return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(converted + tap.from));
+    };
+    const __m128i p01 = _mm_shuffle_epi32(_mm_unpacklo_epi64(pair(t[0]), pair(t[1])), _MM_SHUFFLE(3, 1, 2, 0));
+    const __m128i p23 = _mm_shuffle_epi32(_mm_unpacklo_epi64(pair(t[2]), pair(t[3])), _MM_SHUFFLE(3, 1, 2, 0));
+    return mix4(_mm_unpacklo_epi64(p01, p23), _mm_unpackhi_epi64(p01, p23),
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights)),
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + 2)));
+}
+
+#if defined(__GNUC__)
+#define SHARP_SSSE3 1
+bool haveSsse3() {
+    static const bool have = __builtin_cpu_supports("ssse3");
+    return have;
+}
+
+// The same for `count` whole groups of four columns: one load of four
+// converted pixels, each column's two sources picked byte by byte beside
+// each other, and both weights applied in one multiply-add.
+__attribute__((target("ssse3"))) void sharpGroups(const Uint32* converted, const DisplayScaler::ColumnGroup* groups,
+                                                  int count, Uint32* out) {
+    for (int g = 0; g < count; ++g, out += 4) {
+        const DisplayScaler::ColumnGroup& group = groups[g];
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(converted + group.base));
+        __m128i half[2];
+        for (int k = 0; k < 2; ++k) { // a lambda would lose the target
+            const __m128i pairs =
+                _mm_shuffle_epi8(v, _mm_load_si128(reinterpret_cast<const __m128i*>(group.pick[k])));
+            half[k] = _mm_srli_epi16(
+                _mm_maddubs_epi16(pairs, _mm_load_si128(reinterpret_cast<const __m128i*>(group.weight[k]))), 7);
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(half[0], half[1]));
+    }
+}
+#endif
 
 // Four pixels to 32-bit framebuffer memory: past the cache in long spans
 // when aligned, else an ordinary store.
@@ -78,8 +123,8 @@ inline void put4(Uint32* to, __m128i v, bool stream) {
 }
 #endif
 
-// count pixels into 32-bit XRGB: a[i] mixed with b[i] by weight/256 (b may
-// be null when the weight is 256), the top byte from alpha. Only the
+// count pixels into 32-bit XRGB: a[i] mixed with b[i] by weight/128 (b may
+// be null when the weight is 128), the top byte from alpha. Only the
 // framebuffer is written past the cache.
 void xrgbSpan(Uint32* out, const Uint32* a, const Uint32* b, int count, int weight, Uint32 alpha, bool vectors,
               bool framebuffer = true) {
@@ -175,7 +220,7 @@ void xrgbWhole(const std::uint16_t* from, int count, std::uint8_t* out, int pitc
                 *to++ = c;
         }
         for (int r = 0; r < rows; ++r)
-            xrgbSpan(row(r), scratch, nullptr, width, 256, alpha, vectors);
+            xrgbSpan(row(r), scratch, nullptr, width, WHOLE, alpha, vectors);
         return;
     }
     Uint32* first = row(0);
@@ -259,12 +304,30 @@ bool DisplayScaler::layout(int width, int height, int targetWidth, int targetHei
         sharpTaps(width, pw, columnTaps_, columnFirst_, columnEnd_);
         sharpTaps(height, ph, rowTaps_, rowFirst_, rowEnd_);
         // A solid column reads the pixel after its own too, at weight 0.
-        converted_.assign(static_cast<std::size_t>(width) + 1, 0);
+        converted_.assign(static_cast<std::size_t>(width) + 4, 0); // and a group's load past the end
         columnWeights_.resize(columnTaps_.size());
         for (std::size_t d = 0; d < columnTaps_.size(); ++d)
             columnWeights_[d] = 0x0001000100010001ull * static_cast<std::uint64_t>(columnTaps_[d].weight);
         for (auto& line : lines_)
             line.resize(static_cast<std::size_t>(pw));
+        columnGroups_.resize(static_cast<std::size_t>(pw) / 4);
+        for (std::size_t g = 0; g < columnGroups_.size(); ++g) {
+            ColumnGroup& group = columnGroups_[g];
+            group.base = columnTaps_[4 * g].from;
+            for (int k = 0; k < 4; ++k) {
+                const Tap tap = columnTaps_[4 * g + static_cast<std::size_t>(k)];
+                const bool solid = tap.weight == WHOLE;
+                const int first = tap.from - group.base, second = solid ? first : first + 1;
+                for (int c = 0; c < 4; ++c) {
+                    const int at = k % 2 * 8 + 2 * c;
+                    group.pick[k / 2][at] = static_cast<std::uint8_t>(std::min(first, 3) * 4 + c);
+                    group.pick[k / 2][at + 1] = static_cast<std::uint8_t>(std::min(second, 3) * 4 + c);
+                    // A solid column mixes its pixel with itself.
+                    group.weight[k / 2][at] = static_cast<std::int8_t>(solid ? WHOLE / 2 : tap.weight);
+                    group.weight[k / 2][at + 1] = static_cast<std::int8_t>(solid ? WHOLE / 2 : WHOLE - tap.weight);
+                }
+            }
+        }
     }
     blended_.resize(static_cast<std::size_t>(pw) + 8);
     newPicture();
@@ -335,7 +398,7 @@ SDL_Rect DisplayScaler::drawBlock(const std::uint16_t* pixels, int pitchBytes, i
             const Uint32 alpha = alphaMask_;
             if (factor_ > 0) {
                 xrgbWhole(from + x0, x1 - x0, row + static_cast<std::ptrdiff_t>(left) * 4, pitch, bottom - top,
-                          factor_, alpha, blended_.data(), vectors_);
+                          factor_, alpha, blended_.data(), loops_ != Loops::Plain);
                 copyFrom = bottom;
             } else {
                 scaleRow(from, x0, x1, reinterpret_cast<Uint32*>(row), columns, 0,
@@ -390,18 +453,18 @@ void DisplayScaler::sharpTaps(int source, int target, std::vector<Tap>& taps, st
     for (int d = 0; d < target; ++d) {
         const int i = static_cast<int>(static_cast<long>(d) * source / target);
         const int last = static_cast<int>((static_cast<long>(d + 1) * source - 1) / target);
-        Tap tap{i, 256};
+        Tap tap{i, WHOLE};
         if (last != i) {
             const long covered = static_cast<long>(i + 1) * target - static_cast<long>(d) * source;
-            tap.weight = static_cast<int>((covered * 256 + source / 2) / source);
+            tap.weight = static_cast<int>((covered * WHOLE + source / 2) / source);
             // A line all but covered by one source line shows it solid.
-            if (tap.weight < 8)
-                tap = Tap{i + 1, 256};
-            else if (tap.weight > 248)
-                tap.weight = 256;
+            if (tap.weight < WHOLE / 32)
+                tap = Tap{i + 1, WHOLE};
+            else if (tap.weight > WHOLE - WHOLE / 32)
+                tap.weight = WHOLE;
         }
         taps[static_cast<std::size_t>(d)] = tap;
-        if (tap.weight == 256)
+        if (tap.weight == WHOLE)
             ++solid[static_cast<std::size_t>(tap.from)];
     }
     for (int i = 0; i < source; ++i) {
@@ -412,20 +475,20 @@ void DisplayScaler::sharpTaps(int source, int target, std::vector<Tap>& taps, st
         const int before = static_cast<int>(static_cast<long>(i) * target / source);
         const int after = static_cast<int>(static_cast<long>(i + 1) * target / source);
         if (i > 0 && before < target && taps[static_cast<std::size_t>(before)].from == i - 1 &&
-            taps[static_cast<std::size_t>(before)].weight < 256)
-            best = before, bestShare = 256 - taps[static_cast<std::size_t>(before)].weight;
+            taps[static_cast<std::size_t>(before)].weight < WHOLE)
+            best = before, bestShare = WHOLE - taps[static_cast<std::size_t>(before)].weight;
         if (i + 1 < source && after < target && taps[static_cast<std::size_t>(after)].from == i &&
-            taps[static_cast<std::size_t>(after)].weight < 256 &&
+            taps[static_cast<std::size_t>(after)].weight < WHOLE &&
             taps[static_cast<std::size_t>(after)].weight > bestShare)
             best = after;
         if (best >= 0)
-            taps[static_cast<std::size_t>(best)] = Tap{i, 256};
+            taps[static_cast<std::size_t>(best)] = Tap{i, WHOLE};
     }
     first.assign(static_cast<std::size_t>(source), target);
     end.assign(static_cast<std::size_t>(source), 0);
     for (int d = 0; d < target; ++d) {
         const Tap tap = taps[static_cast<std::size_t>(d)];
-        for (int k = tap.from; k <= tap.from + (tap.weight < 256 ? 1 : 0); ++k) {
+        for (int k = tap.from; k <= tap.from + (tap.weight < WHOLE ? 1 : 0); ++k) {
             first[static_cast<std::size_t>(k)] = std::min(first[static_cast<std::size_t>(k)], d);
             end[static_cast<std::size_t>(k)] = d + 1;
         }
@@ -445,12 +508,12 @@ const Uint32* DisplayScaler::sharpLine(const std::uint16_t* pixels, int pitchByt
     lineRow_[slot] = y;
     const Tap first = columnTaps_[static_cast<std::size_t>(from)];
     const Tap last = columnTaps_[static_cast<std::size_t>(to) - 1];
-    const int x1 = std::min(width_, last.from + (last.weight < 256 ? 2 : 1));
+    const int x1 = std::min(width_, last.from + (last.weight < WHOLE ? 2 : 1));
     const std::uint16_t* row = pictureRow(pixels, pitchBytes, y);
     Uint32* converted = converted_.data();
     int x = first.from;
 #if defined(__SSE2__)
-    if (vectors_)
+    if (loops_ != Loops::Plain)
         for (const __m128i none = _mm_setzero_si128(); x + 8 <= x1; x += 8) {
             __m128i low, high;
             xrgb8(row + x, none, low, high);
@@ -464,26 +527,21 @@ const Uint32* DisplayScaler::sharpLine(const std::uint16_t* pixels, int pitchByt
     const Tap* taps = columnTaps_.data();
     int d = from;
 #if defined(__SSE2__)
-    // Four columns at a time, each mixing its two source pixels by its own
-    // weight (256 for a solid one).
     const std::uint64_t* weights = columnWeights_.data();
-    if (vectors_)
-        for (; d + 4 <= to; d += 4) {
-            const Tap* t = taps + d;
-            // Each column's two source pixels lie side by side: one load
-            // each, then the first pixels gathered apart from the seconds.
-            auto pair = [converted](const Tap& tap) {
-                return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(converted + tap.from));
-            };
-            const __m128i p01 =
-                _mm_shuffle_epi32(_mm_unpacklo_epi64(pair(t[0]), pair(t[1])), _MM_SHUFFLE(3, 1, 2, 0));
-            const __m128i p23 =
-                _mm_shuffle_epi32(_mm_unpacklo_epi64(pair(t[2]), pair(t[3])), _MM_SHUFFLE(3, 1, 2, 0));
-            const __m128i firsts = _mm_unpacklo_epi64(p01, p23), seconds = _mm_unpackhi_epi64(p01, p23);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + d),
-                             mix4(firsts, seconds, _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + d)),
-                                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + d + 2))));
+    if (loops_ != Loops::Plain) {
+#if defined(SHARP_SSSE3)
+        const int g0 = (from + 3) / 4, g1 = to / 4;
+        if (loops_ == Loops::Best && g0 < g1 && haveSsse3()) {
+            for (; d < g0 * 4; ++d)
+                out[d] =
+                    mix(converted[taps[d].from], converted[taps[d].from + 1], static_cast<Uint32>(taps[d].weight));
+            sharpGroups(converted, columnGroups_.data() + g0, g1 - g0, out + d);
+            d = g1 * 4;
         }
+#endif
+        for (; d + 4 <= to; d += 4)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + d), sharp4(converted, taps + d, weights + d));
+    }
 #endif
     for (; d < to; ++d) {
         const Tap tap = taps[d];
@@ -520,15 +578,16 @@ SDL_Rect DisplayScaler::drawSharp(const std::uint16_t* pixels, int pitchBytes, i
         const Tap tap = rowTaps_[static_cast<std::size_t>(r)];
         const Uint32* line = sharpLine(pixels, pitchBytes, tap.from, from, to) + from;
         const Uint32* next =
-            tap.weight < 256 ? sharpLine(pixels, pitchBytes, tap.from + 1, from, to) + from : nullptr;
+            tap.weight < WHOLE ? sharpLine(pixels, pitchBytes, tap.from + 1, from, to) + from : nullptr;
         std::uint8_t* target =
             base + static_cast<std::ptrdiff_t>(top_ + r) * pitch + static_cast<std::ptrdiff_t>(left_ + from) * bytes_;
         if (conversion_ == Conversion::Xrgb8888) {
-            xrgbSpan(reinterpret_cast<Uint32*>(target), line, next, to - from, tap.weight, alphaMask_, vectors_);
+            xrgbSpan(reinterpret_cast<Uint32*>(target), line, next, to - from, tap.weight, alphaMask_,
+                     loops_ != Loops::Plain);
             continue;
         }
         if (next) {
-            xrgbSpan(blended_.data(), line, next, to - from, tap.weight, 0, vectors_, false);
+            xrgbSpan(blended_.data(), line, next, to - from, tap.weight, 0, loops_ != Loops::Plain, false);
             line = blended_.data();
         }
         emit(target, line, to - from);

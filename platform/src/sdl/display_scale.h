@@ -48,11 +48,13 @@ class DisplayScaler {
     int factor() const { return factor_; }
     bool sharp() const { return sharp_; }
 
-    // Plain loops in place of SSE2, which must draw the same bytes.
-    void useVectors(bool on) { vectors_ = on; }
+    // The loops it draws with: all must draw the same bytes.
+    enum class Loops { Plain, Sse2, Best };
+    void useLoops(Loops loops) { loops_ = loops; }
 
     // One output line of a sharp scale: it shows picture line `from` with
-    // weight/256, the rest from the line after.
+    // weight/WHOLE, the rest from the line after.
+    static constexpr int WHOLE = 128;
     struct Tap {
         int from;
         int weight;
@@ -61,6 +63,16 @@ class DisplayScaler {
     // lines, and for each picture line the output lines that depend on it.
     static void sharpTaps(int source, int target, std::vector<Tap>& taps, std::vector<int>& first,
                           std::vector<int>& end);
+
+    // Four output columns of a sharp line from one load of four pixels from
+    // `base`: the bytes of each channel's two sources side by side, and
+    // their weights. As every picture pixel has a solid column of its own,
+    // four columns never reach further.
+    struct alignas(16) ColumnGroup {
+        std::uint8_t pick[2][16];
+        std::int8_t weight[2][16];
+        int base;
+    };
 
   private:
     enum class Conversion { Xrgb8888, Rgb565, Table };
@@ -83,7 +95,7 @@ class DisplayScaler {
     int bytes_ = 4;
     int factor_ = 0;
     bool sharp_ = false;
-    bool vectors_ = true;
+    Loops loops_ = Loops::Best;
     Conversion conversion_ = Conversion::Xrgb8888;
     Uint32 alphaMask_ = 0;
     // Where a 0xRRGGBB channel goes in the framebuffer's pixel.
@@ -97,6 +109,7 @@ class DisplayScaler {
     std::vector<Tap> columnTaps_;
     // Each column's weight four times over, one per channel.
     std::vector<std::uint64_t> columnWeights_;
+    std::vector<ColumnGroup> columnGroups_;
     std::vector<Tap> rowTaps_;
     std::vector<int> columnFirst_, columnEnd_;
     std::vector<int> rowFirst_, rowEnd_;
