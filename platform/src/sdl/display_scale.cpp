@@ -57,18 +57,17 @@ inline void xrgb8(const std::uint16_t* from, __m128i high, __m128i& first, __m12
 }
 
 // mix() on four pixel pairs at once: the pixels of a with the weights in wa,
-// those of b with 128 less them, one 16-bit weight per channel.
+// those of b with 128 less them, one 16-bit weight per channel. As
+// (a w + b (128 - w)) / 128 = b + (a - b) w / 128, one signed multiply per
+// channel does, (a - b) and w scaled up so that its high half is the
+// quotient, rounded down as mix() rounds.
 inline __m128i mix4(__m128i a, __m128i b, __m128i waLow, __m128i waHigh) {
-    const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(WHOLE);
-    const __m128i low =
-        _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(a, zero), waLow),
-                                     _mm_mullo_epi16(_mm_unpacklo_epi8(b, zero), _mm_sub_epi16(full, waLow))),
-                       7);
-    const __m128i high =
-        _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(a, zero), waHigh),
-                                     _mm_mullo_epi16(_mm_unpackhi_epi8(b, zero), _mm_sub_epi16(full, waHigh))),
-                       7);
-    return _mm_packus_epi16(low, high);
+    const __m128i zero = _mm_setzero_si128();
+    auto half = [](__m128i x, __m128i y, __m128i w) {
+        return _mm_add_epi16(y, _mm_mulhi_epi16(_mm_slli_epi16(_mm_sub_epi16(x, y), 7), _mm_slli_epi16(w, 2)));
+    };
+    return _mm_packus_epi16(half(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero), waLow),
+                            half(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero), waHigh));
 }
 
 // Four columns of a sharp line, each mixing its two source pixels by its
