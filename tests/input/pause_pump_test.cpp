@@ -48,7 +48,8 @@ double threadCpuSeconds() {
 void push(SDL_Event event) { SDL_PushEvent(&event); }
 
 // A pump that never comes back would hang the run: past a generous
-// deadline, `rescue` runs on another thread to free it, and the test fails.
+// deadline, `rescue` runs on another thread to free it (by SDL's event
+// queue, the one thing safe to touch from there), and the test fails.
 class Deadline {
   public:
     Deadline(std::chrono::milliseconds limit, std::function<void()> rescue)
@@ -119,7 +120,7 @@ class PausedPump : public ::testing::Test {
     }
     // The next message, without handling it, even while paused.
     MSG take() {
-        Deadline deadline(10s, [] { PostQuitMessage(-1); });
+        Deadline deadline(10s, [this] { push(windowEvent(SDL_WINDOWEVENT_CLOSE)); });
         MSG msg{};
         PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE);
         EXPECT_TRUE(deadline.met()) << "the pump held its message back";
@@ -167,7 +168,7 @@ TEST_F(PausedPump, HoldsTheLoopWithoutSpinningAndTheTicksStandStill) {
         });
         MSG msg;
         {
-            Deadline deadline(20s, [] { PostQuitMessage(-1); });
+            Deadline deadline(20s, [this] { push(windowEvent(SDL_WINDOWEVENT_CLOSE)); });
             PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE);
             EXPECT_TRUE(deadline.met()) << "the pause never ended";
         }
