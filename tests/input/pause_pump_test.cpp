@@ -252,6 +252,28 @@ TEST_F(PausedPump, TheWayOutComesOutOfAPauseFirst) {
     }
 }
 
+// A painted window stays painted until it is uncovered again; another
+// window's exposure is not the game's.
+TEST_F(PausedPump, APaintComesOncePerExposureOfTheGameWindow) {
+    auto paints = [this] {
+        int n = 0;
+        Deadline deadline(10s, [this] { push(windowEvent(SDL_WINDOWEVENT_CLOSE)); });
+        MSG msg;
+        for (int i = 0; i < 5 && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {
+            n += msg.message == WM_PAINT;
+            DispatchMessageA(&msg);
+        }
+        EXPECT_TRUE(deadline.met());
+        return n;
+    };
+    push(windowEvent(SDL_WINDOWEVENT_EXPOSED));
+    EXPECT_EQ(paints(), 1);
+    SDL_Event elsewhere = windowEvent(SDL_WINDOWEVENT_EXPOSED);
+    elsewhere.window.windowID += 100;
+    push(elsewhere);
+    EXPECT_EQ(paints(), 0);
+}
+
 TEST_F(PausedPump, ClosingWhilePausedShutsDownBeforeThePauseIsLifted) {
     push(keyEvent(SDL_SCANCODE_P));
     PostQuitMessage(0);
