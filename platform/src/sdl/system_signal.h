@@ -6,9 +6,9 @@ namespace platform::sdl {
 // True once for each TERM or INT that came in.
 bool takeEndRequest();
 
-// Brackets a modal message box: it runs a loop of its own that nothing can
-// end from outside, so a signal while it is open ends the process at once.
-// Returns false when a signal already came, and the box should not open.
+// Brackets a modal message box, which runs a loop of its own: a signal
+// while it is open closes it from outside. Returns false when a signal
+// already came, and the box should not open.
 bool messageBoxOpening();
 void messageBoxClosed();
 

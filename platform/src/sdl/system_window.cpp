@@ -192,13 +192,11 @@ bool ensureVideo() {
     if (showsNothing(driver) && !namedByEnvironment(driver)) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         const std::string x = displayNamed("DISPLAY"), wayland = displayNamed("WAYLAND_DISPLAY");
-        if (x.empty() && wayland.empty())
-            failureCause = "cannot open the display: neither DISPLAY nor WAYLAND_DISPLAY is set";
-        else
-            failureCause =
-                "cannot open the display: nothing answers at " + (x.empty()         ? wayland
-                                                                  : wayland.empty() ? x
-                                                                                    : x + " or " + wayland);
+        std::string where = x.empty() ? wayland : x;
+        if (!x.empty() && !wayland.empty())
+            where += " or " + wayland;
+        failureCause = where.empty() ? "cannot open the display: neither DISPLAY nor WAYLAND_DISPLAY is set"
+                                     : "cannot open the display: nothing answers at " + where;
         return false;
     }
     return true;
