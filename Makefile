@@ -17,6 +17,9 @@ PACKAGES := cmake make g++ clang pkg-config git clang-format \
 	dpkg-dev file lintian appstream man-db imagemagick \
 	mold
 
+# A value as one shell word, whatever characters it holds.
+quote = '$(subst ','\'',$(1))'
+
 # Test targets that run audio threads, checked for data races.
 TSAN_TARGETS ?= $(shell test -f .ci/tsan-targets && cat .ci/tsan-targets)
 
@@ -89,11 +92,12 @@ test-beside-soak:
 	$(MAKE) --no-print-directory fuzz
 
 install: build
-	DESTDIR="$(DESTDIR)" cmake --install build/default $(if $(PREFIX),--prefix $(PREFIX),)
+	DESTDIR=$(call quote,$(value DESTDIR)) cmake --install build/default $(if $(PREFIX),--prefix $(call quote,$(value PREFIX)),)
 
 # Removes what the last install put in place.
 uninstall:
-	DESTDIR="$(DESTDIR)" cmake -DMANIFEST=$(CURDIR)/build/default/install_manifest.txt -P dist/uninstall.cmake
+	DESTDIR=$(call quote,$(value DESTDIR)) cmake -DMANIFEST=$(call quote,$(CURDIR)/build/default/install_manifest.txt) \
+	  -P dist/uninstall.cmake
 
 # The Debian package, from a build tree of its own made afresh, with the
 # hardening flags Debian builds its packages with.

@@ -6,6 +6,7 @@
 #include "game/world.h"
 #include "media/input.h"
 
+#include <algorithm>
 #include <cmath>
 
 float aimAngle = AIM_START_ANGLE;
@@ -20,6 +21,9 @@ constexpr double WEAPON_SHOT_SPEED = 8.0;
 constexpr BYTE WEAPON_MAIN_KEYS[WEAPON_COUNT] = {DIK_1, DIK_2, DIK_3, DIK_4, DIK_5, DIK_6, DIK_7};
 constexpr BYTE WEAPON_KEYPAD_KEYS[WEAPON_COUNT] = {DIK_NUMPAD1, DIK_NUMPAD2, DIK_NUMPAD3, DIK_NUMPAD4,
                                                    DIK_NUMPAD5, DIK_NUMPAD6, DIK_NUMPAD7};
+// A controller's shoulder buttons: its player has no number keys.
+constexpr BYTE PREVIOUS_WEAPON_KEY = DIK_PREVTRACK;
+constexpr BYTE NEXT_WEAPON_KEY = DIK_NEXTTRACK;
 
 void updateAimPoint() {
     const double angle = aimAngle;
@@ -57,6 +61,13 @@ void handleControls() {
                 selectWeapon(weapon);
         }
     }
+    // Stepped from the weapon in use, whatever the score did to it. Not held
+    // back by the cooldown: a press lasts one frame, and would mostly be lost
+    // while fire is held.
+    if (keyDown(PREVIOUS_WEAPON_KEY))
+        selectWeapon(std::max(currentWeapon - 1, 0));
+    if (keyDown(NEXT_WEAPON_KEY))
+        selectWeapon(std::min(currentWeapon + 1, WEAPON_COUNT - 1));
 
     // Only the sign of the motion counts: at most one step each way a frame.
     const LONG motion = mouseDeltaX;

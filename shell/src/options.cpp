@@ -34,6 +34,15 @@ const char* const VALUED[] = {"--scale", "--sound-volume", "--music-volume", "--
 
 std::string inQuotes(std::string_view text) { return "'" + std::string(text) + "'"; }
 
+// A relative path starts from where the player started the game.
+std::string resolveSoundFont(const std::string& value, const std::string& workingDir, std::string& path) {
+    std::filesystem::path full(value);
+    if (full.is_relative())
+        full = std::filesystem::path(workingDir) / full;
+    path = full.lexically_normal().string();
+    return soundFontProblem(path);
+}
+
 // Sets one option that takes a value; the error line when the value is bad.
 std::string setValued(OptionLayer& layer, std::string_view name, const std::string& value,
                       const std::string& workingDir) {
@@ -49,13 +58,11 @@ std::string setValued(OptionLayer& layer, std::string_view name, const std::stri
     // --soundfont
     if (value.empty())
         return "--soundfont needs the path of a SoundFont file";
-    std::filesystem::path path(value);
-    if (path.is_relative())
-        path = std::filesystem::path(workingDir) / path;
-    const std::string problem = soundFontProblem(path.lexically_normal().string());
+    std::string path;
+    const std::string problem = resolveSoundFont(value, workingDir, path);
     if (!problem.empty())
         return "--soundfont: " + problem;
-    layer.soundFont = path.lexically_normal().string();
+    layer.soundFont = path;
     return "";
 }
 
@@ -221,10 +228,16 @@ std::string helpText() {
 
 std::string versionText() { return "morvanta " MORVANTA_VERSION "\n"; }
 
-OptionLayer environmentLayer(const char* soundFontVariable) {
+OptionLayer environmentLayer(const char* soundFontVariable, const std::string& workingDir, std::string* problem) {
     OptionLayer layer;
-    if (soundFontVariable && *soundFontVariable)
-        layer.soundFont = soundFontVariable;
+    if (!soundFontVariable || !*soundFontVariable)
+        return layer;
+    std::string path;
+    const std::string why = resolveSoundFont(soundFontVariable, workingDir, path);
+    if (why.empty())
+        layer.soundFont = path;
+    else if (problem)
+        *problem = "MORVANTA_SOUNDFONT: " + why + "; it is not used";
     return layer;
 }
 

@@ -67,7 +67,14 @@ std::optional<int> preparePort(int argc, char** argv) {
         settings = readSettingsFile(file);
     for (const std::string& problem : settings.problems)
         say(problem);
-    const OptionLayer environment = environmentLayer(std::getenv("MORVANTA_SOUNDFONT"));
+    std::string unusable;
+    const OptionLayer environment = environmentLayer(std::getenv("MORVANTA_SOUNDFONT"), startFolder(), &unusable);
+    if (!unusable.empty()) {
+        say(unusable);
+        // The sound output falls back on the variable when no level chose a
+        // SoundFont; it was found wanting here.
+        unsetenv("MORVANTA_SOUNDFONT");
+    }
     platform::setPortOptions(combine({&commandLine.options, &environment, &settings.options}));
 
     platform::setFullscreenChangedHandler([file](bool fullscreen) {

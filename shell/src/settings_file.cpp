@@ -150,6 +150,14 @@ std::string readText(const fs::path& file, std::string& text) {
     return "";
 }
 
+// A new file gets what the player's umask allows, as any other program's.
+mode_t creationMask() {
+    // Reading the mask means setting it: put it straight back.
+    const mode_t mask = umask(0);
+    umask(mask);
+    return mask;
+}
+
 } // namespace
 
 fs::path settingsPath(const char* xdgConfigHome, const char* home) {
@@ -240,6 +248,9 @@ std::string writeAtomically(const fs::path& given, std::string_view contents,
     const bool existed = stat(file.c_str(), &old) == 0;
     if (existed && !S_ISREG(old.st_mode))
         return file.string() + " is not a regular file; not replaced";
+    // The player made it read-only to keep it as it is.
+    if (existed && (old.st_mode & S_IWUSR) == 0)
+        return file.string() + " is read-only; not replaced";
     const fs::path folder = file.parent_path();
     fs::create_directories(folder, ec);
     if (ec)
@@ -255,7 +266,7 @@ std::string writeAtomically(const fs::path& given, std::string_view contents,
         unlink(temporary.c_str());
         return what + ": " + errorText(error);
     };
-    if (fchmod(fd, existed ? (old.st_mode & 07777) : 0644) != 0)
+    if (fchmod(fd, existed ? (old.st_mode & 07777) : (0666 & ~creationMask())) != 0)
         return fail("cannot write " + temporary, errno, true);
     for (std::size_t done = 0; done < contents.size();) {
         const ssize_t wrote = write(fd, contents.data() + done, contents.size() - done);

@@ -232,6 +232,9 @@ TEST(CheckTool, ChecksSingleFilesByTheirKind) {
         {{"--as", "wav", d + "/noise.raw"}, 0, "OK   " + d + "/noise.raw (mono 8-bit 11,025 Hz, 0.10 s)"},
         {{"--as", "bmp", d + "/ship.v2"}, 0, "OK   " + d + "/ship.v2 (160x50)"},
         {{d + "/gone.wav"}, 1, "FAIL " + d + "/gone.wav: missing"},
+        // Nothing there is missing, whether it was meant as a folder or a file.
+        {{d + "/no such folder"}, 1, "FAIL " + d + "/no such folder: missing"},
+        {{d + "/gone.txt"}, 1, "FAIL " + d + "/gone.txt: missing"},
         {{d + "/blip.wav"},
          1,
          "FAIL " + d + "/blip.wav: not a sound the game can read: the game cannot make a sound buffer of 2 bytes"},
@@ -263,15 +266,18 @@ TEST(CheckTool, ChecksSingleFilesByTheirKind) {
 }
 
 TEST(CheckTool, UsageErrorsExitWithTwo) {
+    TempDir folder;
+    const std::string notes = (folder.path() / "notes.txt").string();
+    writeFile(notes, gameSound());
     struct Case {
         std::vector<std::string> arguments;
-        const char* message;
+        std::string message;
     };
     const Case cases[] = {
         {{"--bogus"}, "unknown option '--bogus'"},
         {{"--as"}, "--as needs a kind"},
         {{"--as", "pictures", "x.bmp"}, "unknown kind 'pictures'"},
-        {{"notes.txt"}, "cannot tell what kind of file 'notes.txt' is"},
+        {{notes}, "cannot tell what kind of file '" + notes + "' is"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.front());

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include <pwd.h>
 #include <unistd.h>
 
 namespace {
@@ -58,6 +59,13 @@ TEST_F(PicturesFolder, ComesFromTheEnvironmentTheUserDirsFileOrTheHomeFolder) {
         {"named absolute", "XDG_PICTURES_DIR=\"/srv/shots\"\n", nullptr, "/srv/shots"},
         {"switched off", "XDG_PICTURES_DIR=\"$HOME/\"\n", nullptr, h + "/Pictures"},
         {"the variable first", "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n", "/tmp/elsewhere", "/tmp/elsewhere"},
+        // The file is shell: its own quoting rules, and the last line wins.
+        {"an escaped quote", "XDG_PICTURES_DIR=\"$HOME/My \\\"best\\\" shots\"\n", nullptr, h + "/My \"best\" shots"},
+        {"a kept backslash", "XDG_PICTURES_DIR=\"$HOME/a\\b\"\n", nullptr, h + "/a\\b"},
+        {"the last line", "XDG_PICTURES_DIR=\"$HOME/First\"\nXDG_PICTURES_DIR=\"$HOME/Last\"\n", nullptr,
+         h + "/Last"},
+        {"another variable", "XDG_PICTURES_DIR=\"$HOMEDIR/Shots\"\n", nullptr, "$HOMEDIR/Shots"},
+        {"a relative variable", nullptr, "Shots", "Shots"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -67,6 +75,42 @@ TEST_F(PicturesFolder, ComesFromTheEnvironmentTheUserDirsFileOrTheHomeFolder) {
         c.variable ? setenv("XDG_PICTURES_DIR", c.variable, 1) : unsetenv("XDG_PICTURES_DIR");
         EXPECT_EQ(platform::sdl::picturesFolder(), c.folder);
     }
+}
+
+TEST_F(PicturesFolder, WithoutHomeItIsTheAccountsHomeFolder) {
+    const passwd* account = getpwuid(getuid());
+    if (!account || !account->pw_dir || account->pw_dir[0] != '/')
+        GTEST_SKIP() << "this account has no home folder";
+    for (const char* value : {static_cast<const char*>(nullptr), "", "relative"}) {
+        SCOPED_TRACE(value ? value : "unset");
+        value ? setenv("HOME", value, 1) : unsetenv("HOME");
+        EXPECT_EQ(platform::sdl::picturesFolder(), std::string(account->pw_dir) + "/Pictures");
+    }
+}
+
+// Relative to nothing, it would land in the folder the game runs from: its
+// data folder.
+TEST_F(PicturesFolder, ARelativeFolderIsRefusedInOneLine) {
+    const fs::path here = fs::current_path();
+    fs::current_path(home);
+    std::uint16_t pixels[4] = {};
+    for (const char* folder : {"Shots", "$HOMEDIR/Shots"}) {
+        SCOPED_TRACE(folder);
+        if (std::string(folder).find('$') != std::string::npos) {
+            userDirs(std::string("XDG_PICTURES_DIR=\"") + folder + "\"\n");
+            unsetenv("XDG_PICTURES_DIR");
+        } else {
+            setenv("XDG_PICTURES_DIR", folder, 1);
+        }
+        ::testing::internal::CaptureStderr();
+        EXPECT_FALSE(platform::sdl::saveScreenshot(pixels, 4, 2, 2));
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(said, std::string("morvanta: cannot save the picture: the pictures folder '") + folder +
+                            "' is not an absolute path\n");
+    }
+    fs::current_path(here);
+    EXPECT_FALSE(fs::exists(home / "Shots"));
+    EXPECT_FALSE(fs::exists(home / "$HOMEDIR"));
 }
 
 TEST_F(PicturesFolder, IsMadeWhenMissingAndAPictureNeverReplacesAnother) {

@@ -215,4 +215,51 @@ TEST_F(Controls, TwoWeaponKeysAreHandledInWeaponOrder) {
     EXPECT_EQ(currentWeapon, 4);
 }
 
+// The shoulder buttons of a controller: its player has no number keys, so
+// they step from the weapon in use, which the score may have changed.
+TEST_F(Controls, PreviousAndNextWeaponKeysStepFromTheWeaponInUse) {
+    struct Case {
+        const char* what;
+        int level;
+        int weapon;
+        int key;
+        int gate; // shotTimer
+        int after;
+        const char* sound;
+    };
+    const Case cases[] = {
+        {"next", 6, 2, DIK_NEXTTRACK, shotCooldown, 3, "load3"},
+        {"previous", 6, 2, DIK_PREVTRACK, shotCooldown, 1, "load1"},
+        {"previous after the level took the weapon back", 2, 2, DIK_PREVTRACK, shotCooldown, 1, "load1"},
+        {"next, locked: refused", 4, 4, DIK_NEXTTRACK, shotCooldown, 4, "fire0"},
+        {"nothing before the first", 6, 0, DIK_PREVTRACK, shotCooldown, 0, "load0"},
+        {"nothing after the last", 6, 6, DIK_NEXTTRACK, shotCooldown, 6, "load6"},
+        {"a press lasts one frame: the cooldown does not hold it", 6, 2, DIK_NEXTTRACK, 0, 3, "load3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::memset(keys, 0, sizeof keys);
+        played.clear();
+        setScore(1500, c.level, c.weapon);
+        shotTimer = c.gate;
+        press(c.key);
+        controlFrame();
+        EXPECT_EQ(currentWeapon, c.after);
+        EXPECT_EQ(played, (std::vector<std::string>{c.sound}));
+    }
+}
+
+TEST_F(Controls, NextWeaponReachesEveryUnlockedWeaponInOrder) {
+    setScore(5500, 5, 0);
+    std::vector<int> reached;
+    for (int i = 0; i < 7; ++i) {
+        press(DIK_NEXTTRACK);
+        controlFrame();
+        release(DIK_NEXTTRACK);
+        controlFrame();
+        reached.push_back(currentWeapon);
+    }
+    EXPECT_EQ(reached, (std::vector<int>{1, 2, 3, 4, 5, 5, 5}));
+}
+
 } // namespace

@@ -52,11 +52,15 @@ class Gamepad : public ::testing::Test {
         platform::sdl::forgetPause();
         closeInput(context);
     }
-    // One turn of the game's loop: the message pump, then the input poll.
-    void frame() {
+    // The message pump alone, as while paused, when the game reads nothing.
+    static void pump() {
         MSG msg;
         while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
         }
+    }
+    // One turn of the game's loop: the message pump, then the input poll.
+    void frame() {
+        pump();
         ASSERT_EQ(context.pollInput(), MEDIA_OK);
     }
     std::vector<int> pressed() const {
@@ -121,10 +125,9 @@ TEST_F(Gamepad, StickInsideItsDeadZoneTurnsNothing) {
     EXPECT_EQ(pressed(), std::vector<int>{}) << "a trigger touched, not pressed";
 }
 
-// Each press of a shoulder button is the number key of the previous or next
-// weapon for one frame, stepping on from the last weapon chosen, by the
-// shoulders or by the keyboard's number keys.
-TEST_F(Gamepad, ShouldersGiveTheNextAndPreviousWeaponKeyForOneFrame) {
+// Each press of a shoulder button is the previous or next weapon key for one
+// frame: the game steps from the weapon it is using, which only it knows.
+TEST_F(Gamepad, ShouldersGiveThePreviousAndNextWeaponKeyForOneFrame) {
     auto press = [this](SDL_GameControllerButton shoulder) {
         button(shoulder, true);
         frame();
@@ -135,10 +138,8 @@ TEST_F(Gamepad, ShouldersGiveTheNextAndPreviousWeaponKeyForOneFrame) {
         frame();
         return keys;
     };
-    EXPECT_EQ(press(SDL_CONTROLLER_BUTTON_LEFTSHOULDER), std::vector<int>{DIK_1}) << "no weapon before the first";
-    EXPECT_EQ(press(SDL_CONTROLLER_BUTTON_RIGHTSHOULDER), std::vector<int>{DIK_2});
-    EXPECT_EQ(press(SDL_CONTROLLER_BUTTON_RIGHTSHOULDER), std::vector<int>{DIK_3});
-    EXPECT_EQ(press(SDL_CONTROLLER_BUTTON_LEFTSHOULDER), std::vector<int>{DIK_2});
+    EXPECT_EQ(press(SDL_CONTROLLER_BUTTON_LEFTSHOULDER), std::vector<int>{DIK_PREVTRACK});
+    EXPECT_EQ(press(SDL_CONTROLLER_BUTTON_RIGHTSHOULDER), std::vector<int>{DIK_NEXTTRACK});
 
     SDL_Event key{};
     key.type = SDL_KEYDOWN;
@@ -148,8 +149,7 @@ TEST_F(Gamepad, ShouldersGiveTheNextAndPreviousWeaponKeyForOneFrame) {
     key.type = SDL_KEYUP;
     SDL_PushEvent(&key);
     frame();
-    EXPECT_EQ(press(SDL_CONTROLLER_BUTTON_RIGHTSHOULDER), std::vector<int>{DIK_7}) << "on from the key 6";
-    EXPECT_EQ(press(SDL_CONTROLLER_BUTTON_RIGHTSHOULDER), std::vector<int>{DIK_7}) << "no weapon after the last";
+    EXPECT_EQ(press(SDL_CONTROLLER_BUTTON_RIGHTSHOULDER), std::vector<int>{DIK_NEXTTRACK}) << "after the key 6";
 }
 
 TEST_F(Gamepad, StartPausesAndResumes) {
@@ -160,6 +160,49 @@ TEST_F(Gamepad, StartPausesAndResumes) {
         frame();
         EXPECT_EQ(platform::sdl::gamePaused(), paused);
         EXPECT_EQ(pressed(), std::vector<int>{}) << "Start is no key of the game";
+    }
+}
+
+// While paused the game reads nothing, so a press not yet read when the pause
+// ends would act on its first frame: B backing out of the pause would end the
+// game, A would fire.
+TEST_F(Gamepad, NothingPressedAroundAPauseActsAfterIt) {
+    struct Case {
+        const char* name;
+        SDL_GameControllerButton button;
+        bool beforeStart; // pressed before the pause, unread when it starts
+    };
+    const Case cases[] = {
+        {"B during the pause", SDL_CONTROLLER_BUTTON_B, false},
+        {"Back during the pause", SDL_CONTROLLER_BUTTON_BACK, false},
+        {"A during the pause", SDL_CONTROLLER_BUTTON_A, false},
+        {"D-pad during the pause", SDL_CONTROLLER_BUTTON_DPAD_LEFT, false},
+        {"left shoulder during the pause", SDL_CONTROLLER_BUTTON_LEFTSHOULDER, false},
+        {"right shoulder during the pause", SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, false},
+        {"B just before Start", SDL_CONTROLLER_BUTTON_B, true},
+    };
+    // A virtual button reports only what it holds at each pump.
+    auto tap = [this](SDL_GameControllerButton which) {
+        button(which, true);
+        pump();
+        button(which, false);
+        pump();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.beforeStart) {
+            button(c.button, true);
+            pump();
+            button(c.button, false);
+        }
+        tap(SDL_CONTROLLER_BUTTON_START);
+        ASSERT_TRUE(platform::sdl::gamePaused());
+        if (!c.beforeStart)
+            tap(c.button);
+        tap(SDL_CONTROLLER_BUTTON_START);
+        ASSERT_FALSE(platform::sdl::gamePaused());
+        frame();
+        EXPECT_EQ(pressed(), std::vector<int>{});
     }
 }
 

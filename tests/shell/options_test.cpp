@@ -175,6 +175,42 @@ TEST(PrecedenceTest, CommandLineBeatsEnvironmentBeatsFileBeatsDefaults) {
     }
 }
 
+// The variable is checked as the option is, from the folder the game was
+// started in; one that cannot be used is one line and does not hide the
+// file's SoundFont.
+TEST(PrecedenceTest, TheEnvironmentIsResolvedAndCheckedAndAFaultyOneLetsTheFileChoose) {
+    Scratch scratch;
+    const std::string file = scratch.write("file.sf2", "x").string();
+    const std::string env = scratch.write("fonts/env.sf2", "x").string();
+    fs::create_directories(scratch.path() / "folder.sf2");
+    struct Case {
+        std::string variable;
+        std::string expected;
+        std::string problem; // part of the line, empty for none
+    };
+    const Case cases[] = {
+        {env, env, ""},
+        {"fonts/../fonts/env.sf2", env, ""},
+        {"missing.sf2", file, "cannot read '" + (scratch.path() / "missing.sf2").string() + "'"},
+        {"folder.sf2", file, "is not a file"},
+    };
+    const shell::SettingsRead settings = shell::parseSettings("soundfont = " + file + "\n", "morvanta.conf");
+    ASSERT_TRUE(settings.problems.empty()) << settings.problems[0];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.variable);
+        std::string problem;
+        const OptionLayer environment = shell::environmentLayer(c.variable.c_str(), scratch.path(), &problem);
+        EXPECT_EQ(shell::combine({&environment, &settings.options}).soundFont, c.expected);
+        if (c.problem.empty()) {
+            EXPECT_EQ(problem, "");
+        } else {
+            EXPECT_NE(problem.find(c.problem), std::string::npos) << problem;
+            EXPECT_EQ(problem.rfind("MORVANTA_SOUNDFONT: ", 0), 0u) << problem;
+            EXPECT_EQ(problem.find('\n'), std::string::npos) << "one line";
+        }
+    }
+}
+
 TEST(PrecedenceTest, TheCommandLineOverridesEachSettingOfTheFileAndLeavesTheOthers) {
     const shell::SettingsRead settings = shell::parseSettings("fullscreen = no\n"
                                                               "sound = no\n"
@@ -326,6 +362,31 @@ TEST(SettingsFileTest, KeepingASettingRewritesTheFileAndItReadsBack) {
     ASSERT_EQ(shell::keepSetting(fresh, "fullscreen", "yes"), "");
     const shell::SettingsRead read = shell::readSettingsFile(fresh);
     EXPECT_TRUE(shell::combine({&read.options}).fullscreen);
+}
+
+// A new file is as private as the player's umask makes new files; a file the
+// player made read-only is left as it is, with one line saying why.
+TEST(SettingsFileTest, ANewFileFollowsTheUmaskAndAReadOnlyOneIsLeftAlone) {
+    Scratch scratch;
+    for (const mode_t mask : {mode_t{077}, mode_t{022}}) {
+        SCOPED_TRACE(mask);
+        const fs::path fresh = scratch.path() / std::to_string(mask) / "morvanta.conf";
+        const mode_t was = umask(mask);
+        const std::string problem = shell::keepSetting(fresh, "fullscreen", "no");
+        umask(was);
+        ASSERT_EQ(problem, "");
+        struct stat info {};
+        ASSERT_EQ(stat(fresh.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask);
+    }
+
+    const fs::path kept = scratch.write("kept/morvanta.conf", "fullscreen = yes\n");
+    fs::permissions(kept, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const std::string problem = shell::keepSetting(kept, "fullscreen", "no");
+    EXPECT_EQ(problem, kept.string() + " is read-only; not replaced");
+    EXPECT_EQ(readAll(kept), "fullscreen = yes\n");
+    EXPECT_EQ(fs::status(kept).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
 }
 
 // Like a link to /dev/null; a pipe of the test's own stands in for it.

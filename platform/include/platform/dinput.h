@@ -167,6 +167,10 @@ inline constexpr BYTE DIK_DECIMAL = 0x53;
 inline constexpr BYTE DIK_OEM_102 = 0x56;
 inline constexpr BYTE DIK_F11 = 0x57;
 inline constexpr BYTE DIK_F12 = 0x58;
+// No key of ours gives the two media keys: they are a controller's shoulder
+// buttons, previous and next weapon.
+inline constexpr BYTE DIK_PREVTRACK = 0x90;
+inline constexpr BYTE DIK_NEXTTRACK = 0x99;
 inline constexpr BYTE DIK_NUMPADENTER = 0x9C;
 inline constexpr BYTE DIK_RCONTROL = 0x9D;
 inline constexpr BYTE DIK_DIVIDE = 0xB5;

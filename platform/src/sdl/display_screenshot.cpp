@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <png.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,8 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace platform::sdl {
@@ -22,30 +25,65 @@ std::string environment(const char* name) {
     return value ? value : "";
 }
 
-// XDG_PICTURES_DIR="$HOME/Pictures" or ="/absolute/path"; empty when the
-// file does not name one.
+// HOME, or the account's home folder when HOME is not set or not absolute;
+// empty when there is neither.
+std::string homeFolder() {
+    const std::string home = environment("HOME");
+    if (!home.empty() && home[0] == '/')
+        return home;
+    const passwd* account = getpwuid(getuid());
+    return account && account->pw_dir && account->pw_dir[0] == '/' ? account->pw_dir : "";
+}
+
+// The value of a KEY="..." line, read as the shell reads it: inside double
+// quotes a backslash keeps a following $ ` " or \ as it is; nullopt when the
+// line sets no such key.
+std::optional<std::string> quotedValue(const std::string& line, const std::string& key) {
+    std::size_t at = line.find_first_not_of(" \t");
+    if (at == std::string::npos || line.compare(at, key.size(), key) != 0)
+        return std::nullopt;
+    at += key.size();
+    if (line.compare(at, 2, "=\"") != 0)
+        return std::nullopt;
+    std::string value;
+    for (at += 2; at < line.size(); ++at) {
+        if (line[at] == '"')
+            return value;
+        if (line[at] == '\\' && at + 1 < line.size() && line[at + 1] != '\0' && std::strchr("$`\"\\", line[at + 1]))
+            ++at;
+        value.push_back(line[at]);
+    }
+    return std::nullopt; // no closing quote
+}
+
+// XDG_PICTURES_DIR="$HOME/Pictures" or ="/absolute/path"; the last such line
+// counts, as when the shell reads the file. Empty when none names a folder.
 std::string fromUserDirs(const std::string& home) {
     std::string config = environment("XDG_CONFIG_HOME");
-    if (config.empty() || config[0] != '/')
+    if (config.empty() || config[0] != '/') {
+        if (home.empty())
+            return "";
         config = home + "/.config";
+    }
     std::ifstream file(config + "/user-dirs.dirs");
     std::string line;
-    const std::string key = "XDG_PICTURES_DIR=\"";
-    while (std::getline(file, line)) {
-        if (line.compare(0, key.size(), key) != 0)
-            continue;
-        const std::size_t end = line.find('"', key.size());
-        if (end == std::string::npos)
+    std::optional<std::string> last;
+    while (std::getline(file, line))
+        if (std::optional<std::string> value = quotedValue(line, "XDG_PICTURES_DIR"))
+            last = std::move(value);
+    if (!last)
+        return "";
+    std::string value = *last;
+    // Only $HOME itself: $HOMEDIR would be another variable.
+    if (value.compare(0, 5, "$HOME") == 0 && (value.size() == 5 || value[5] == '/')) {
+        if (home.empty())
             return "";
-        std::string value = line.substr(key.size(), end - key.size());
-        if (value.compare(0, 5, "$HOME") == 0)
-            value = home + value.substr(5);
-        // The home folder itself means the folder is switched off.
-        if (value.empty() || value[0] != '/' || value == home || value == home + "/")
-            return "";
-        return value;
+        value = home + value.substr(5);
     }
-    return "";
+    // The home folder itself means the folder is switched off.
+    if (value.empty() || value == home || value == home + "/")
+        return "";
+    return value;
 }
 
 // Makes the folder and its parents; false with errno set when it cannot.
@@ -111,15 +149,26 @@ std::string picturesFolder() {
     const std::string set = environment("XDG_PICTURES_DIR");
     if (!set.empty())
         return set;
-    const std::string home = environment("HOME");
+    const std::string home = homeFolder();
     const std::string named = fromUserDirs(home);
     if (!named.empty())
         return named;
-    return home + "/Pictures";
+    return home.empty() ? "" : home + "/Pictures";
 }
 
 bool saveScreenshot(const std::uint16_t* pixels, int pitchBytes, int width, int height) {
     const std::string folder = picturesFolder();
+    // A relative folder would land wherever the game runs: its data folder.
+    if (folder.empty() || folder[0] != '/') {
+        if (folder.empty())
+            std::fprintf(stderr,
+                         "morvanta: cannot save the picture: no home folder to find the pictures folder in\n");
+        else
+            std::fprintf(stderr,
+                         "morvanta: cannot save the picture: the pictures folder '%s' is not an absolute path\n",
+                         folder.c_str());
+        return false;
+    }
     if (!makeFolders(folder)) {
         std::fprintf(stderr, "morvanta: cannot save the picture in %s: %s\n", folder.c_str(), std::strerror(errno));
         return false;

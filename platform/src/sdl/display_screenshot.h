@@ -7,7 +7,8 @@
 namespace platform::sdl {
 
 // The pictures folder: $XDG_PICTURES_DIR, else the one named in
-// user-dirs.dirs of the configuration folder, else ~/Pictures.
+// user-dirs.dirs of the configuration folder, else ~/Pictures; empty without
+// a home folder. Saving refuses a folder that is not an absolute path.
 std::string picturesFolder();
 
 // Writes an RGB565 picture as morvanta-<date>-<time>.png into the pictures

@@ -311,6 +311,8 @@ void pauseInput(bool paused) {
                 devices[count++] = device;
         }
     }
+    if (!paused)
+        forgetGamepadPresses();
     // Outside the lock: switching the pointer mode may send events.
     for (std::size_t i = 0; i < count; ++i)
         devices[i]->pausePointer(paused);

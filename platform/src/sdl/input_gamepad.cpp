@@ -6,7 +6,6 @@
 
 #include <SDL.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -20,11 +19,6 @@ constexpr int MAX_PADS = 4;
 constexpr Sint16 STICK_DEAD_ZONE = 8000;
 // Half way down.
 constexpr Sint16 TRIGGER_PRESSED = 16384;
-constexpr int WEAPONS = 7;
-constexpr BYTE WEAPON_KEYS[WEAPONS][2] = {
-    {DIK_1, DIK_NUMPAD1}, {DIK_2, DIK_NUMPAD2}, {DIK_3, DIK_NUMPAD3}, {DIK_4, DIK_NUMPAD4},
-    {DIK_5, DIK_NUMPAD5}, {DIK_6, DIK_NUMPAD6}, {DIK_7, DIK_NUMPAD7},
-};
 
 int users = 0;
 bool started = false;
@@ -32,10 +26,6 @@ SDL_GameController* pads[MAX_PADS]{};
 // Keys that read as down once: presses seen by the pump, which may be over
 // before the next read.
 BYTE pressedOnce[256]{};
-// The weapon the shoulder buttons step from: the last one they or the number
-// keys chose. The game may refuse it (still locked) or change it (the score
-// moved the level) without telling; the next number key puts it right.
-int weapon = 0;
 
 int slotOf(SDL_JoystickID id) {
     for (int i = 0; i < MAX_PADS; ++i)
@@ -52,11 +42,6 @@ void open(int deviceIndex) {
             pad = SDL_GameControllerOpen(deviceIndex);
             return;
         }
-}
-
-void stepWeapon(int by) {
-    weapon = std::clamp(weapon + by, 0, WEAPONS - 1);
-    pressedOnce[WEAPON_KEYS[weapon][0]] = 0x80;
 }
 
 } // namespace
@@ -82,8 +67,9 @@ void stopGamepads() {
         SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
     started = false;
     std::memset(pressedOnce, 0, sizeof pressedOnce);
-    weapon = 0;
 }
+
+void forgetGamepadPresses() { std::memset(pressedOnce, 0, sizeof pressedOnce); }
 
 void gamepadEvent(const SDL_Event& event) {
     if (!started)
@@ -117,10 +103,10 @@ void gamepadEvent(const SDL_Event& event) {
             pressedOnce[DIK_RIGHT] = 0x80;
             break;
         case SDL_CONTROLLER_BUTTON_LEFTSHOULDER:
-            stepWeapon(-1);
+            pressedOnce[DIK_PREVTRACK] = 0x80;
             break;
         case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER:
-            stepWeapon(1);
+            pressedOnce[DIK_NEXTTRACK] = 0x80;
             break;
         case SDL_CONTROLLER_BUTTON_START:
             togglePaused(PauseReason::Player);
@@ -135,9 +121,6 @@ void gamepadEvent(const SDL_Event& event) {
 }
 
 void addGamepadKeys(BYTE* keys) {
-    for (int w = 0; w < WEAPONS; ++w)
-        if ((keys[WEAPON_KEYS[w][0]] | keys[WEAPON_KEYS[w][1]]) & 0x80)
-            weapon = w; // the game too ends up with the last of several
     for (SDL_GameController* pad : pads) {
         if (!pad)
             continue;

@@ -4,8 +4,10 @@
 //
 // D-pad left/right or the left stick past its dead zone hold the arrow keys,
 // A or the right trigger hold Space, B or Back hold Esc, and the shoulder
-// buttons give the number key of the previous / next weapon for one read.
-// Start pauses and resumes; a controller that goes away pauses.
+// buttons give the previous / next track keys for one read, which the game
+// takes as its previous / next weapon. Start pauses and resumes, and
+// nothing pressed meanwhile acts afterwards; a controller that goes away
+// pauses.
 #pragma once
 
 #include "platform/windows.h"
@@ -26,5 +28,8 @@ void gamepadEvent(const SDL_Event& event);
 // Adds the keys the controllers hold, and those pressed once since the last
 // call, to a 256-byte key state that holds the keyboard's own keys.
 void addGamepadKeys(BYTE* keys);
+
+// When a pause ends: presses not yet read do not reach the game.
+void forgetGamepadPresses();
 
 } // namespace platform::sdl

@@ -3,6 +3,7 @@
 #include "audio_port_sound.h"
 
 #include <fluidsynth.h>
+#include <glib.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -61,13 +62,26 @@ bool MidiPlayer::makeSynth(int outputRate, fluid_synth_t** synth, fluid_settings
     static std::string chosen;
     chosen = chosenSoundFont();
     const char* const one[] = {chosen.c_str()};
+    // A SoundFont that does not load gets one line of ours, saying what the
+    // player hears; the synthesizer's own would be a second.
+    const fluid_log_function_t errors = fluid_set_log_function(FLUID_ERR, nullptr, nullptr);
+    const guint complaints = g_log_set_handler(
+        nullptr, static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING),
+        [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
+    bool loaded = false;
     for (const char* path : !chosen.empty() ? std::span<const char* const>(one) : std::span(SOUND_FONTS)) {
         if (fluid_is_soundfont(path) && fluid_synth_sfload(made, path, 1) != FLUID_FAILED) {
-            *synth = made;
-            *settings = s;
             *soundFont = path;
-            return true;
+            loaded = true;
+            break;
         }
+    }
+    g_log_remove_handler(nullptr, complaints);
+    fluid_set_log_function(FLUID_ERR, errors, nullptr);
+    if (loaded) {
+        *synth = made;
+        *settings = s;
+        return true;
     }
     delete_fluid_synth(made);
     delete_fluid_settings(s);

@@ -39,8 +39,11 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments, const st
 std::string helpText();
 std::string versionText();
 
-// The environment's level: MORVANTA_SOUNDFONT when set and not empty.
-OptionLayer environmentLayer(const char* soundFontVariable);
+// The environment's level: MORVANTA_SOUNDFONT when set and not empty, a
+// relative path taken from `workingDir`. A SoundFont that cannot be used is
+// left out, so the settings file's choice stands, and `problem` says why.
+OptionLayer environmentLayer(const char* soundFontVariable, const std::string& workingDir = "/",
+                             std::string* problem = nullptr);
 
 // The levels from the most important to the least, over the defaults.
 platform::PortOptions combine(std::initializer_list<const OptionLayer*> highestFirst);

@@ -161,8 +161,15 @@ int main(int argc, char** argv) {
     for (const std::string& argument : arguments) {
         Job job{argument};
         std::error_code error;
-        if (fs::is_directory(job.path, error)) {
+        const fs::file_status status = fs::status(job.path, error);
+        if (fs::is_directory(status)) {
             job.folder = true;
+        } else if (status.type() == fs::file_type::not_found) {
+            // A folder or a file alike: nothing there is reported as missing,
+            // whatever its name says it would be.
+            job.kind = forcedKind;
+            if (!forced)
+                kindFromExtension(job.path, job.kind);
         } else if (forced) {
             job.kind = forcedKind;
         } else if (!kindFromExtension(job.path, job.kind)) {
