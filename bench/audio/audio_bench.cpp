@@ -99,7 +99,7 @@ struct Music {
         _fluid_synth_t* synth = nullptr;
         _fluid_hashtable_t* settings = nullptr;
         const char* soundFont = nullptr;
-        ready = MidiPlayer::makeSynth(RATE, &synth, &settings, &soundFont);
+        ready = MidiPlayer::makeSynth(RATE, platform::sdl::chosenSoundFont(), &synth, &settings, &soundFont);
         if (ready)
             player.adoptSynth(synth, settings);
     }

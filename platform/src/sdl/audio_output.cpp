@@ -123,8 +123,8 @@ void AudioOutput::prepareMusic() {
     _fluid_synth_t* synth = nullptr;
     _fluid_hashtable_t* settings = nullptr;
     const char* soundFont = nullptr;
-    if (!MidiPlayer::makeSynth(RATE, &synth, &settings, &soundFont)) {
-        const std::string chosen = chosenSoundFont();
+    const std::string chosen = chosenSoundFont();
+    if (!MidiPlayer::makeSynth(RATE, chosen, &synth, &settings, &soundFont)) {
         if (!chosen.empty()) {
             char text[600];
             std::snprintf(text, sizeof text, "the SoundFont %.400s cannot be read: music is silent", chosen.c_str());

@@ -9,7 +9,8 @@
 
 namespace platform::sdl {
 
-class MidiPlayer;
+// The environment variable that names a SoundFont of the player's choice.
+inline constexpr const char* SOUND_FONT_VARIABLE = "MORVANTA_SOUNDFONT";
 
 // Whether anything may be heard this run; without it no device is opened.
 bool soundWanted();
@@ -29,9 +30,5 @@ bool muted();
 // The SoundFont the player chose: the option, else MORVANTA_SOUNDFONT;
 // empty for the installed ones.
 std::string chosenSoundFont();
-
-// Adds `frames` stereo frames of the music into `out`, multiplied by `gain`.
-// Allocates nothing.
-void renderMusic(MidiPlayer& music, float* out, int frames, float gain);
 
 } // namespace platform::sdl

@@ -1,11 +1,10 @@
 #include "midi_player.h"
 
-#include "audio_port_sound.h"
-
 #include <fluidsynth.h>
 #include <glib.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <span>
 
@@ -31,8 +30,8 @@ MidiPlayer::~MidiPlayer() {
         delete_fluid_settings(settings_);
 }
 
-bool MidiPlayer::makeSynth(int outputRate, fluid_synth_t** synth, fluid_settings_t** settings,
-                           const char** soundFont) {
+bool MidiPlayer::makeSynth(int outputRate, const std::string& chosen, fluid_synth_t** synth,
+                           fluid_settings_t** settings, const char** soundFont) {
     *synth = nullptr;
     *settings = nullptr;
     *soundFont = nullptr;
@@ -59,9 +58,9 @@ bool MidiPlayer::makeSynth(int outputRate, fluid_synth_t** synth, fluid_settings
     // one tried, so a wrong name is heard as silence and reported, not
     // quietly replaced.
     // Static: the caller gets a pointer to the name that loaded.
-    static std::string chosen;
-    chosen = chosenSoundFont();
-    const char* const one[] = {chosen.c_str()};
+    static std::string kept;
+    kept = chosen;
+    const char* const one[] = {kept.c_str()};
     // A SoundFont that does not load gets one line of ours, saying what the
     // player hears; the synthesizer's own would be a second.
     const fluid_log_function_t errors = fluid_set_log_function(FLUID_ERR, nullptr, nullptr);
@@ -69,7 +68,7 @@ bool MidiPlayer::makeSynth(int outputRate, fluid_synth_t** synth, fluid_settings
         nullptr, static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING),
         [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
     bool loaded = false;
-    for (const char* path : !chosen.empty() ? std::span<const char* const>(one) : std::span(SOUND_FONTS)) {
+    for (const char* path : !kept.empty() ? std::span<const char* const>(one) : std::span(SOUND_FONTS)) {
         if (fluid_is_soundfont(path) && fluid_synth_sfload(made, path, 1) != FLUID_FAILED) {
             *soundFont = path;
             loaded = true;
@@ -223,6 +222,26 @@ void MidiPlayer::advance(std::uint64_t frames) {
     position_ += frames;
     dispatchUpTo(position_, false);
     finishIfEnded(false);
+}
+
+void renderMusic(MidiPlayer& music, float* out, int frames, float gain) {
+    if (gain == 1.0f) {
+        music.render(out, frames);
+        return;
+    }
+    // The synthesizer adds into its buffer, so it plays into a quiet one that
+    // is then scaled; it keeps running even at 0, so the song's instruments
+    // and held notes are right the moment the sound comes back.
+    constexpr int CHUNK = 256;
+    float part[2 * CHUNK];
+    for (int done = 0; done < frames; done += CHUNK) {
+        const int n = std::min(CHUNK, frames - done);
+        std::fill(part, part + 2 * n, 0.0f);
+        music.render(part, n);
+        float* to = out + 2 * static_cast<std::ptrdiff_t>(done);
+        for (int i = 0; i < 2 * n; ++i)
+            to[i] += gain * part[i];
+    }
 }
 
 } // namespace platform::sdl

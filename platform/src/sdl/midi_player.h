@@ -9,14 +9,12 @@
 #include "midi_file.h"
 
 #include <cstdint>
+#include <string>
 
 struct _fluid_synth_t;
 struct _fluid_hashtable_t;
 
 namespace platform::sdl {
-
-// The environment variable that names a SoundFont of the player's choice.
-inline constexpr const char* SOUND_FONT_VARIABLE = "MORVANTA_SOUNDFONT";
 
 class MidiPlayer {
   public:
@@ -25,12 +23,12 @@ class MidiPlayer {
     MidiPlayer(const MidiPlayer&) = delete;
     MidiPlayer& operator=(const MidiPlayer&) = delete;
 
-    // Makes the synthesizer with the SoundFont named by SOUND_FONT_VARIABLE,
-    // or else with the first of the installed ones that loads;
+    // Makes the synthesizer with `chosen`, the player's SoundFont, or when
+    // that is empty with the first of the installed ones that loads;
     // false (playing silently from then on) when none does. Slow: done once,
     // before any song plays, outside the audio lock.
-    static bool makeSynth(int outputRate, _fluid_synth_t** synth, _fluid_hashtable_t** settings,
-                          const char** soundFont);
+    static bool makeSynth(int outputRate, const std::string& chosen, _fluid_synth_t** synth,
+                          _fluid_hashtable_t** settings, const char** soundFont);
     // Hands over a synthesizer made by makeSynth; the player owns it from now.
     void adoptSynth(_fluid_synth_t* synth, _fluid_hashtable_t* settings);
     bool hasSynth() const { return synth_ != nullptr; }
@@ -64,5 +62,9 @@ class MidiPlayer {
     // Frames still rendered after a song ends, for the notes dying away.
     std::uint64_t tailFrames_ = 0;
 };
+
+// Adds `frames` stereo frames of the music into `out`, multiplied by `gain`.
+// Allocates nothing.
+void renderMusic(MidiPlayer& music, float* out, int frames, float gain);
 
 } // namespace platform::sdl
