@@ -1,8 +1,8 @@
 // The effect mixer and the song clock, called directly.
-#include "audio_mixer.h"
-#include "audio_port_sound.h"
+#include "audio/mixer.h"
+#include "audio/port_sound.h"
 #include "midi_builder.h"
-#include "midi_player.h"
+#include "music/player.h"
 
 #include <gtest/gtest.h>
 
