@@ -64,6 +64,10 @@ void stepWeapon(int by) {
 void startGamepads() {
     if (users++ > 0)
         return;
+    // Left to itself, SDL turns every wait for events into a poll each
+    // millisecond while a controller is connected; the message pump and the
+    // keyboard's read bring the controllers up to date instead.
+    SDL_SetHint(SDL_HINT_AUTO_UPDATE_JOYSTICKS, "0");
     // Controllers already there arrive as added events.
     started = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
     if (!started)
@@ -83,6 +87,11 @@ void stopGamepads() {
     started = false;
     std::memset(pressedOnce, 0, sizeof pressedOnce);
     weapon = 0;
+}
+
+void updateGamepads() {
+    if (started)
+        SDL_GameControllerUpdate();
 }
 
 void gamepadEvent(const SDL_Event& event) {
@@ -135,6 +144,7 @@ void gamepadEvent(const SDL_Event& event) {
 }
 
 void addGamepadKeys(BYTE* keys) {
+    updateGamepads();
     for (int w = 0; w < WEAPONS; ++w)
         if ((keys[WEAPON_KEYS[w][0]] | keys[WEAPON_KEYS[w][1]]) & 0x80)
             weapon = w; // the game too ends up with the last of several
