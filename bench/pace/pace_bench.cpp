@@ -411,11 +411,20 @@ std::vector<double> latency(Server& x, const Options& o, const std::string& prog
     const int rx = static_cast<int>(left + 205 * scale), ry = static_cast<int>(top + 265 * scale);
     const int rw = static_cast<int>(190 * scale), rh = static_cast<int>(100 * scale);
     std::mt19937 random(19);
-    std::uniform_real_distribution<double> gap(200, 300);
-    for (int i = 0; i < o.presses; ++i) {
+    std::uniform_real_distribution<double> gap(150, 250), phase(0, 33);
+    for (int i = 0, tries = 0; i < o.presses && tries < 4 * o.presses; ++tries) {
         x.run(nowMs() + gap(random), nullptr);
+        // A ship or an alien passing the turret would pass for a turn: the
+        // region must stand still for a frame and more before the press,
+        // which comes at any point of a frame.
+        const std::optional<double> last = x.run(nowMs() + 200, nullptr, true);
+        if (!last)
+            continue;
         const std::vector<unsigned long> baseline = x.grab(rx, ry, rw, rh);
-        const char* key = i % 2 ? "Left" : "Right";
+        x.run(*last + 34 + phase(random), nullptr);
+        if (x.grab(rx, ry, rw, rh) != baseline)
+            continue;
+        const char* key = i++ % 2 ? "Left" : "Right";
         x.key(key, true);
         const double pressed = nowMs();
         while (nowMs() - pressed < 500) {
