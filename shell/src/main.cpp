@@ -1,6 +1,8 @@
 #include "shell/port_start.h"
 #include "shell/win_main.h"
 
+#include "platform/port_signals.h"
+
 namespace {
 // The process has no module handle of its own here; the shell and the input
 // devices only need one that is not null.
@@ -8,6 +10,7 @@ char processInstance;
 } // namespace
 
 int main(int argc, char** argv) {
+    platform::endOnSignals();
     if (const std::optional<int> exitCode = shell::preparePort(argc, argv))
         return *exitCode;
     return WinMain(reinterpret_cast<HINSTANCE>(&processInstance), nullptr, nullptr, 0);
