@@ -124,9 +124,8 @@ class PausedSleep : public ::testing::Test {
         return event;
     }
     // Pauses, and lets another thread end the pause a second later; the
-    // wake-ups of this thread in the message pump meanwhile, less those its
-    // time-outs allow.
-    double wakeUpsBeyondTimeOuts() {
+    // wake-ups of this thread in the message pump meanwhile, per time-out.
+    double wakeUpsPerTimeOut() {
         SDL_Event key = pauseKey();
         SDL_PushEvent(&key);
         std::thread later([key]() mutable {
@@ -142,7 +141,7 @@ class PausedSleep : public ::testing::Test {
         later.join();
         EXPECT_FALSE(platform::sdl::gamePaused());
         EXPECT_GE(waited, 0.9) << "the pump did not wait for the pause to end";
-        return static_cast<double>(woken) - waited * 1000.0 / PAUSED_WAKE_MS;
+        return static_cast<double>(woken) / (waited * 1000.0 / PAUSED_WAKE_MS + 1);
     }
 
     platform::PortOptions saved;
@@ -152,14 +151,15 @@ class PausedSleep : public ::testing::Test {
     SDL_Joystick* stick = nullptr;
 };
 
-// The wake-up that ends the pause, and a few for the X server's replies.
-constexpr double OTHER_WAKE_UPS = 6;
+// Its own, and a few more waiting for the X server's replies while the
+// paused picture is kept up; a wait that polls wakes some 250 times.
+constexpr double WAKE_UPS_PER_TIME_OUT = 10;
 
-TEST_F(PausedSleep, WakesOnlyOnItsTimeOut) { EXPECT_LE(wakeUpsBeyondTimeOuts(), OTHER_WAKE_UPS); }
+TEST_F(PausedSleep, WakesOnlyOnItsTimeOut) { EXPECT_LE(wakeUpsPerTimeOut(), WAKE_UPS_PER_TIME_OUT); }
 
 TEST_F(PausedSleep, WakesOnlyOnItsTimeOutWithAControllerConnected) {
     connectController();
-    EXPECT_LE(wakeUpsBeyondTimeOuts(), OTHER_WAKE_UPS);
+    EXPECT_LE(wakeUpsPerTimeOut(), WAKE_UPS_PER_TIME_OUT);
 }
 
 } // namespace
