@@ -1,4 +1,5 @@
 #include "shell/port_start.h"
+#include "shell/replays.h"
 #include "shell/win_main.h"
 
 namespace {
@@ -10,5 +11,6 @@ char processInstance;
 int main(int argc, char** argv) {
     if (const std::optional<int> exitCode = shell::preparePort(argc, argv))
         return *exitCode;
-    return WinMain(reinterpret_cast<HINSTANCE>(&processInstance), nullptr, nullptr, 0);
+    return shell::runGame(shell::replayRequest(),
+                          [] { return WinMain(reinterpret_cast<HINSTANCE>(&processInstance), nullptr, nullptr, 0); });
 }
