@@ -226,6 +226,8 @@ TEST(ReplayFile, HostileBodiesEndCleanly) {
         {"text longer than a score", {0x09, 0x7F}},
         {"a frame that never ends", {0x01, 0x01}},
         {"a mouse with unknown fields", {0x04, 0x30}},
+        {"a changed frame with no frame before it", {0x0C, 0x00}},
+        {"a changed frame changing events it lacks", {0x01, 0x00, 0x0C, 0x02}},
     };
     for (const auto& [name, body] : bodies) {
         const std::vector<std::uint8_t> file = encodeReplay(sampleHeader(0), body);

@@ -22,7 +22,7 @@ enum class DeviceKind { Keyboard, Mouse, Other };
 // the music's answers to the class below it.
 class TappingBackend : public Backend {
   public:
-    explicit TappingBackend(Backend& inner) : inner_(inner) {}
+    explicit TappingBackend(Backend& inner);
 
     virtual HRESULT deviceState(DeviceKind kind, IDirectInputDevice7& real, DWORD bytes, LPVOID state) = 0;
     virtual HRESULT isPlaying(IDirectMusicPerformance& real, IDirectMusicSegment* segment,

@@ -99,6 +99,7 @@ class BodyReader {
   private:
     bool fail(const char* why);
     bool decode(Frame& frame);
+    bool payload(EventKind kind, Event& e);
 
     std::span<const std::uint8_t> body_;
     std::size_t pos_ = 0;

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fluidsynth.h>
 
 namespace platform::replay {
 
@@ -133,6 +134,27 @@ bool isLoopPeek(const MSG* msg, HWND window, UINT filterMin, UINT filterMax, UIN
 } // namespace
 
 // ---- passing on ----------------------------------------------------------------
+
+// The game draws from the C library's random numbers, and so does the
+// synthesizer library, once, when its first synthesizer is made: after the
+// game's seed, that would shift every draw of the game, and by whether the
+// music is on. Made here, before the game seeds, it shifts nothing.
+TappingBackend::TappingBackend(Backend& inner) : inner_(inner) {
+    static const bool settled = [] {
+        fluid_set_log_function(FLUID_WARN, nullptr, nullptr);
+        fluid_set_log_function(FLUID_INFO, nullptr, nullptr);
+        fluid_set_log_function(FLUID_DBG, nullptr, nullptr);
+        fluid_settings_t* settings = new_fluid_settings();
+        if (!settings)
+            return false;
+        fluid_settings_setint(settings, "synth.polyphony", 1);
+        if (fluid_synth_t* synth = new_fluid_synth(settings))
+            delete_fluid_synth(synth);
+        delete_fluid_settings(settings);
+        return true;
+    }();
+    (void)settled;
+}
 
 void* TappingBackend::realPerformance(void* param) const {
     const auto it = performances_.find(param);

@@ -1,5 +1,6 @@
 #include "platform/replay_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -26,6 +27,7 @@ enum Op : std::uint8_t {
     OP_TEXT = 0x09,
     OP_TEXT_SAME = 0x0A,
     OP_REPEAT = 0x0B,
+    OP_LIKE = 0x0C, // the events of the frame before, some of them changed
 };
 
 constexpr std::uint8_t MOUSE_X = 1, MOUSE_Y = 2, MOUSE_Z = 4, MOUSE_BUTTONS = 8;
@@ -127,7 +129,6 @@ void BodyWriter::add(const Frame& frame) {
     }
     flushRun();
     encode(frame);
-    previous_ = frame;
     havePrevious_ = true;
 }
 
@@ -144,7 +145,98 @@ std::vector<std::uint8_t> BodyWriter::finish() {
     return std::move(out_);
 }
 
-void BodyWriter::encode(const Frame& frame) {
+namespace {
+
+// What follows an event's op byte; key and mouse states as changes from the
+// last ones, which `keys` and `mouse` then become.
+void putPayload(std::vector<std::uint8_t>& out, const Event& e, std::array<std::uint8_t, 256>& keys,
+                MouseState& mouse) {
+    switch (e.kind) {
+    case EventKind::NoMessage:
+        break;
+    case EventKind::Message:
+        putVarint(out, e.message);
+        putVarint(out, e.wParam);
+        putVarint(out, zigzag(e.lParam));
+        break;
+    case EventKind::Keys: {
+        std::size_t changed = 0;
+        for (std::size_t i = 0; i < 256; ++i)
+            changed += e.keys[i] != keys[i];
+        putVarint(out, changed);
+        for (std::size_t i = 0; i < 256; ++i) {
+            if (e.keys[i] == keys[i])
+                continue;
+            out.push_back(static_cast<std::uint8_t>(i));
+            out.push_back(e.keys[i]);
+        }
+        keys = e.keys;
+        break;
+    }
+    case EventKind::Mouse: {
+        const MouseState& m = e.mouse;
+        const std::uint8_t mask = (m.x != mouse.x ? MOUSE_X : 0) | (m.y != mouse.y ? MOUSE_Y : 0) |
+                                  (m.z != mouse.z ? MOUSE_Z : 0) | (m.buttons != mouse.buttons ? MOUSE_BUTTONS : 0);
+        out.push_back(mask);
+        if (mask & MOUSE_X)
+            putVarint(out, zigzag(m.x));
+        if (mask & MOUSE_Y)
+            putVarint(out, zigzag(m.y));
+        if (mask & MOUSE_Z)
+            putVarint(out, zigzag(m.z));
+        if (mask & MOUSE_BUTTONS)
+            out.insert(out.end(), m.buttons.begin(), m.buttons.end());
+        mouse = m;
+        break;
+    }
+    case EventKind::DeviceFailed:
+    case EventKind::Playing:
+        putVarint(out, zigzag(e.result));
+        break;
+    case EventKind::Text:
+        putVarint(out, e.text.size());
+        out.insert(out.end(), e.text.begin(), e.text.end());
+        break;
+    }
+}
+
+bool sameKinds(const Frame& a, const Frame& b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](const Event& x, const Event& y) { return x.kind == y.kind; });
+}
+
+} // namespace
+
+void BodyWriter::encode(const Frame& original) {
+    Frame frame = original;
+    for (Event& e : frame)
+        if (e.kind == EventKind::Text && e.text.size() > MAX_TEXT)
+            e.text.resize(MAX_TEXT);
+
+    // Most frames ask what the one before asked: then only the answers that
+    // changed are written.
+    if (havePrevious_ && sameKinds(frame, previous_) && frame.size() <= MAX_EVENTS_PER_FRAME) {
+        std::uint64_t changed = 0;
+        for (std::size_t i = 0; i < frame.size(); ++i)
+            if (!(frame[i] == previous_[i]))
+                changed |= std::uint64_t{1} << i;
+        out_.push_back(OP_LIKE);
+        putVarint(out_, changed);
+        for (std::size_t i = 0; i < frame.size(); ++i) {
+            const Event& e = frame[i];
+            if (changed & (std::uint64_t{1} << i))
+                putPayload(out_, e, keys_, mouse_);
+            else if (e.kind == EventKind::Keys)
+                keys_ = e.keys;
+            else if (e.kind == EventKind::Mouse)
+                mouse_ = e.mouse;
+            if (e.kind == EventKind::Text)
+                text_ = e.text;
+        }
+        previous_ = frame;
+        return;
+    }
+
     for (const Event& e : frame) {
         switch (e.kind) {
         case EventKind::NoMessage:
@@ -152,72 +244,37 @@ void BodyWriter::encode(const Frame& frame) {
             break;
         case EventKind::Message:
             out_.push_back(OP_MESSAGE);
-            putVarint(out_, e.message);
-            putVarint(out_, e.wParam);
-            putVarint(out_, zigzag(e.lParam));
             break;
-        case EventKind::Keys: {
+        case EventKind::Keys:
             out_.push_back(OP_KEYS);
-            std::size_t changed = 0;
-            for (std::size_t i = 0; i < 256; ++i)
-                changed += e.keys[i] != keys_[i];
-            putVarint(out_, changed);
-            for (std::size_t i = 0; i < 256; ++i) {
-                if (e.keys[i] == keys_[i])
-                    continue;
-                out_.push_back(static_cast<std::uint8_t>(i));
-                out_.push_back(e.keys[i]);
-            }
-            keys_ = e.keys;
             break;
-        }
-        case EventKind::Mouse: {
+        case EventKind::Mouse:
             out_.push_back(OP_MOUSE);
-            const MouseState& m = e.mouse;
-            const std::uint8_t mask = (m.x != mouse_.x ? MOUSE_X : 0) | (m.y != mouse_.y ? MOUSE_Y : 0) |
-                                      (m.z != mouse_.z ? MOUSE_Z : 0) |
-                                      (m.buttons != mouse_.buttons ? MOUSE_BUTTONS : 0);
-            out_.push_back(mask);
-            if (mask & MOUSE_X)
-                putVarint(out_, zigzag(m.x));
-            if (mask & MOUSE_Y)
-                putVarint(out_, zigzag(m.y));
-            if (mask & MOUSE_Z)
-                putVarint(out_, zigzag(m.z));
-            if (mask & MOUSE_BUTTONS)
-                out_.insert(out_.end(), m.buttons.begin(), m.buttons.end());
-            mouse_ = m;
             break;
-        }
         case EventKind::DeviceFailed:
             out_.push_back(OP_DEVICE_FAILED);
-            putVarint(out_, zigzag(e.result));
             break;
         case EventKind::Playing:
-            if (e.result == 0) {
-                out_.push_back(OP_PLAYING_YES);
-            } else if (e.result == 1) {
-                out_.push_back(OP_PLAYING_NO);
-            } else {
-                out_.push_back(OP_PLAYING);
-                putVarint(out_, zigzag(e.result));
+            // The common answers in one byte.
+            if (e.result == 0 || e.result == 1) {
+                out_.push_back(e.result == 0 ? OP_PLAYING_YES : OP_PLAYING_NO);
+                continue;
             }
+            out_.push_back(OP_PLAYING);
             break;
-        case EventKind::Text: {
-            const std::string text = e.text.substr(0, MAX_TEXT);
-            if (text == text_) {
+        case EventKind::Text:
+            if (e.text == text_) {
                 out_.push_back(OP_TEXT_SAME);
-                break;
+                continue;
             }
             out_.push_back(OP_TEXT);
-            putVarint(out_, text.size());
-            out_.insert(out_.end(), text.begin(), text.end());
-            text_ = text;
+            text_ = e.text;
             break;
         }
-        }
+        putPayload(out_, e, keys_, mouse_);
     }
     out_.push_back(OP_END);
+    previous_ = frame;
 }
 
 bool BodyReader::fail(const char* why) {
@@ -245,91 +302,137 @@ bool BodyReader::next(Frame& frame) {
     return true;
 }
 
+bool BodyReader::payload(EventKind kind, Event& e) {
+    Cursor in(body_, pos_);
+    std::uint64_t a = 0, b = 0, c = 0;
+    e.kind = kind;
+    switch (kind) {
+    case EventKind::NoMessage:
+        break;
+    case EventKind::Message:
+        if (!in.varint(a) || !in.varint(b) || !in.varint(c) || a > 0xFFFFFFFFu)
+            return fail("a damaged message");
+        e.message = static_cast<std::uint32_t>(a);
+        e.wParam = b;
+        e.lParam = unzigzag(c);
+        break;
+    case EventKind::Keys:
+        if (!in.varint(a) || a > 256)
+            return fail("a damaged key state");
+        for (std::uint64_t i = 0; i < a; ++i) {
+            std::uint8_t index = 0, value = 0;
+            if (!in.byte(index) || !in.byte(value))
+                return fail("a damaged key state");
+            keys_[index] = value;
+        }
+        e.keys = keys_;
+        break;
+    case EventKind::Mouse: {
+        std::uint8_t mask = 0;
+        if (!in.byte(mask) || (mask & ~(MOUSE_X | MOUSE_Y | MOUSE_Z | MOUSE_BUTTONS)))
+            return fail("a damaged mouse state");
+        std::int32_t* axes[] = {&mouse_.x, &mouse_.y, &mouse_.z};
+        for (int i = 0; i < 3; ++i) {
+            if (!(mask & (1 << i)))
+                continue;
+            if (!in.varint(a))
+                return fail("a damaged mouse state");
+            const std::int64_t value = unzigzag(a);
+            if (value < INT32_MIN || value > INT32_MAX)
+                return fail("a damaged mouse state");
+            *axes[i] = static_cast<std::int32_t>(value);
+        }
+        if (mask & MOUSE_BUTTONS) {
+            const std::uint8_t* buttons = nullptr;
+            if (!in.bytes(8, buttons))
+                return fail("a damaged mouse state");
+            std::memcpy(mouse_.buttons.data(), buttons, 8);
+        }
+        e.mouse = mouse_;
+        break;
+    }
+    case EventKind::DeviceFailed:
+    case EventKind::Playing: {
+        if (!in.varint(a))
+            return fail("a damaged result");
+        const std::int64_t value = unzigzag(a);
+        if (value < INT32_MIN || value > INT32_MAX)
+            return fail("a damaged result");
+        e.result = static_cast<std::int32_t>(value);
+        break;
+    }
+    case EventKind::Text: {
+        const std::uint8_t* text = nullptr;
+        if (!in.varint(a) || a > MAX_TEXT || !in.bytes(static_cast<std::size_t>(a), text))
+            return fail("a damaged text");
+        text_.assign(reinterpret_cast<const char*>(text), static_cast<std::size_t>(a));
+        e.text = text_;
+        break;
+    }
+    }
+    pos_ = in.pos();
+    return true;
+}
+
 bool BodyReader::decode(Frame& frame) {
     frame.clear();
-    Cursor in(body_, pos_);
-    auto advance = [&] { pos_ = in.pos(); };
-    std::uint8_t op = 0;
-    if (body_[pos_] == OP_REPEAT) {
-        in.byte(op);
+    std::uint8_t op = body_[pos_];
+    if (op == OP_REPEAT || op == OP_LIKE) {
+        Cursor in(body_, pos_ + 1);
         std::uint64_t count = 0;
-        if (!in.varint(count) || count == 0 || count > MAX_FRAMES)
-            return fail("a bad run of frames");
+        if (!in.varint(count))
+            return fail("a damaged frame");
         if (!havePrevious_)
-            return fail("a run of frames with no frame before it");
-        advance();
-        run_ = static_cast<std::uint32_t>(count - 1);
+            return fail("a frame built on no frame before it");
+        pos_ = in.pos();
+        if (op == OP_REPEAT) {
+            if (count == 0 || count > MAX_FRAMES)
+                return fail("a bad run of frames");
+            run_ = static_cast<std::uint32_t>(count - 1);
+            frame = previous_;
+            return true;
+        }
+        if (previous_.size() < 64 && (count >> previous_.size()) != 0)
+            return fail("a frame that changes events it does not have");
         frame = previous_;
+        for (std::size_t i = 0; i < frame.size(); ++i) {
+            Event& e = frame[i];
+            if (count & (std::uint64_t{1} << i)) {
+                if (!payload(e.kind, e))
+                    return false;
+            } else if (e.kind == EventKind::Keys) {
+                keys_ = e.keys;
+            } else if (e.kind == EventKind::Mouse) {
+                mouse_ = e.mouse;
+            } else if (e.kind == EventKind::Text) {
+                text_ = e.text;
+            }
+        }
         return true;
     }
     for (;;) {
-        if (!in.byte(op))
+        if (pos_ >= body_.size())
             return fail("a frame cut short");
+        op = body_[pos_++];
         if (op == OP_END)
-            break;
+            return true;
         if (frame.size() == MAX_EVENTS_PER_FRAME)
             return fail("a frame with too many events");
         Event e;
-        std::uint64_t a = 0, b = 0, c = 0;
         switch (op) {
         case OP_NO_MESSAGE:
-            e.kind = EventKind::NoMessage;
-            break;
         case OP_MESSAGE:
-            if (!in.varint(a) || !in.varint(b) || !in.varint(c) || a > 0xFFFFFFFFu)
-                return fail("a damaged message");
-            e.kind = EventKind::Message;
-            e.message = static_cast<std::uint32_t>(a);
-            e.wParam = b;
-            e.lParam = unzigzag(c);
-            break;
-        case OP_KEYS: {
-            if (!in.varint(a) || a > 256)
-                return fail("a damaged key state");
-            for (std::uint64_t i = 0; i < a; ++i) {
-                std::uint8_t index = 0, value = 0;
-                if (!in.byte(index) || !in.byte(value))
-                    return fail("a damaged key state");
-                keys_[index] = value;
-            }
-            e.kind = EventKind::Keys;
-            e.keys = keys_;
-            break;
-        }
-        case OP_MOUSE: {
-            std::uint8_t mask = 0;
-            if (!in.byte(mask) || (mask & ~(MOUSE_X | MOUSE_Y | MOUSE_Z | MOUSE_BUTTONS)))
-                return fail("a damaged mouse state");
-            std::int32_t* axes[] = {&mouse_.x, &mouse_.y, &mouse_.z};
-            for (int i = 0; i < 3; ++i) {
-                if (!(mask & (1 << i)))
-                    continue;
-                if (!in.varint(a))
-                    return fail("a damaged mouse state");
-                const std::int64_t value = unzigzag(a);
-                if (value < INT32_MIN || value > INT32_MAX)
-                    return fail("a damaged mouse state");
-                *axes[i] = static_cast<std::int32_t>(value);
-            }
-            if (mask & MOUSE_BUTTONS) {
-                const std::uint8_t* buttons = nullptr;
-                if (!in.bytes(8, buttons))
-                    return fail("a damaged mouse state");
-                std::memcpy(mouse_.buttons.data(), buttons, 8);
-            }
-            e.kind = EventKind::Mouse;
-            e.mouse = mouse_;
-            break;
-        }
+        case OP_KEYS:
+        case OP_MOUSE:
         case OP_DEVICE_FAILED:
-        case OP_PLAYING: {
-            if (!in.varint(a))
-                return fail("a damaged result");
-            const std::int64_t value = unzigzag(a);
-            if (value < INT32_MIN || value > INT32_MAX)
-                return fail("a damaged result");
-            e.kind = op == OP_PLAYING ? EventKind::Playing : EventKind::DeviceFailed;
-            e.result = static_cast<std::int32_t>(value);
+        case OP_PLAYING:
+        case OP_TEXT: {
+            static constexpr EventKind KINDS[] = {EventKind::NoMessage, EventKind::NoMessage, EventKind::Message,
+                                                  EventKind::Keys,      EventKind::Mouse,     EventKind::DeviceFailed,
+                                                  EventKind::Playing,   EventKind::Playing,   EventKind::Playing,
+                                                  EventKind::Text};
+            if (!payload(KINDS[op], e))
+                return false;
             break;
         }
         case OP_PLAYING_YES:
@@ -337,26 +440,16 @@ bool BodyReader::decode(Frame& frame) {
             e.kind = EventKind::Playing;
             e.result = op == OP_PLAYING_YES ? 0 : 1;
             break;
-        case OP_TEXT: {
-            const std::uint8_t* text = nullptr;
-            if (!in.varint(a) || a > MAX_TEXT || !in.bytes(static_cast<std::size_t>(a), text))
-                return fail("a damaged text");
-            text_.assign(reinterpret_cast<const char*>(text), static_cast<std::size_t>(a));
-            e.kind = EventKind::Text;
-            e.text = text_;
-            break;
-        }
         case OP_TEXT_SAME:
             e.kind = EventKind::Text;
             e.text = text_;
             break;
         default:
+            --pos_;
             return fail("an unknown event");
         }
         frame.push_back(std::move(e));
     }
-    advance();
-    return true;
 }
 
 // ---- the whole file -------------------------------------------------------------
