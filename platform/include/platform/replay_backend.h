@@ -97,6 +97,9 @@ class TappingBackend : public Backend {
     MMRESULT mmioClose(HMMIO file, UINT flags) override { return inner_.mmioClose(file, flags); }
 
   protected:
+    // Called as each pass through the main loop begins.
+    void frameBegins(std::uint32_t frame);
+
     Backend& inner_;
     HWND window_ = nullptr; // the last window created
 

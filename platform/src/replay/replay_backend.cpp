@@ -1,8 +1,12 @@
 #include "platform/replay_backend.h"
 
 #include "platform/com_object.h"
+#include "sdl/sdl_backend.h"
 
+#include <SDL.h>
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fluidsynth.h>
 
@@ -127,6 +131,27 @@ class TappedPerformance final : public ComObject<IDirectMusicPerformance> {
     IDirectMusicPerformance* real_;
 };
 
+// MORVANTA_FRAME_PICTURES: frames (a list of numbers) of a recorded or
+// replayed game whose pictures are saved, as F12 saves them, so that the
+// pictures of a replay can be laid beside those of its recording.
+const std::vector<std::uint32_t>& pictureFrames() {
+    static const std::vector<std::uint32_t> frames = [] {
+        std::vector<std::uint32_t> list;
+        const char* text = std::getenv("MORVANTA_FRAME_PICTURES");
+        while (text && *text) {
+            char* end = nullptr;
+            const unsigned long frame = std::strtoul(text, &end, 10);
+            if (end == text)
+                break;
+            list.push_back(static_cast<std::uint32_t>(std::min<unsigned long>(frame, MAX_FRAMES)));
+            text = *end ? end + 1 : end;
+        }
+        std::sort(list.begin(), list.end());
+        return list;
+    }();
+    return frames;
+}
+
 bool isLoopPeek(const MSG* msg, HWND window, UINT filterMin, UINT filterMax, UINT removeMessage) {
     return msg && !window && filterMin == 0 && filterMax == 0 && (removeMessage & PM_REMOVE);
 }
@@ -154,6 +179,25 @@ TappingBackend::TappingBackend(Backend& inner) : inner_(inner) {
         return true;
     }();
     (void)settled;
+}
+
+void TappingBackend::frameBegins(std::uint32_t frame) {
+    if (!std::binary_search(pictureFrames().begin(), pictureFrames().end(), frame))
+        return;
+    SDL_Window* window = sdl::windowFor(window_);
+    if (!window)
+        return;
+    // F12 as the window gets it: the picture this frame ends with is saved.
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.windowID = SDL_GetWindowID(window);
+    event.key.state = SDL_PRESSED;
+    event.key.keysym.scancode = SDL_SCANCODE_F12;
+    event.key.keysym.sym = SDLK_F12;
+    SDL_PushEvent(&event);
+    event.type = SDL_KEYUP;
+    event.key.state = SDL_RELEASED;
+    SDL_PushEvent(&event);
 }
 
 void* TappingBackend::realPerformance(void* param) const {
@@ -247,6 +291,7 @@ BOOL Recorder::PeekMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMa
         return took;
     writer_.add(current_);
     current_.clear();
+    frameBegins(writer_.frames());
     Event e;
     if (took) {
         e.kind = EventKind::Message;
@@ -404,6 +449,7 @@ BOOL Player::PeekMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax,
         } else {
             ++frame_;
             next_ = 0;
+            frameBegins(frame_);
         }
     }
 
