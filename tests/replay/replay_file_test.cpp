@@ -1,6 +1,7 @@
 // The replay file: what goes in comes back, damaged files are refused with
 // one line, and the folder of best games keeps the ten best.
 #include "platform/replay_file.h"
+#include "shell/options.h"
 #include "shell/replays.h"
 
 #include <gtest/gtest.h>
@@ -335,6 +336,39 @@ TEST(ReplaysFolder, FollowsTheStateHome) {
     EXPECT_EQ(shell::replaysFolder(nullptr, "/home/p"), fs::path("/home/p/.local/state/morvanta/replays"));
     EXPECT_EQ(shell::replaysFolder("relative", "/home/p"), fs::path("/home/p/.local/state/morvanta/replays"));
     EXPECT_EQ(shell::replaysFolder(nullptr, nullptr), fs::path());
+}
+
+TEST(ReplayOptions, TheCommandLineNamesReplaysFromWhereThePlayerIs) {
+    using shell::CommandLine;
+    const struct {
+        std::vector<std::string> arguments;
+        CommandLine::Action action;
+        std::string recordFile, replayFile, error;
+        bool verify = false;
+    } cases[] = {
+        {{"--record", "game.replay"}, CommandLine::Action::Play, "/home/p/game.replay", "", ""},
+        {{"--record=/tmp/a.replay", "--window"}, CommandLine::Action::Play, "/tmp/a.replay", "", ""},
+        {{"--replay", "../b.replay", "--verify"}, CommandLine::Action::Play, "", "/home/b.replay", "", true},
+        {{"--best"}, CommandLine::Action::Best, "", "", ""},
+        {{"--verify"}, CommandLine::Action::UsageError, "", "", "--verify needs --replay FILE"},
+        {{"--record"}, CommandLine::Action::UsageError, "", "", "--record needs the path of a replay file"},
+        {{"--replay="}, CommandLine::Action::UsageError, "", "", "--replay needs the path of a replay file"},
+        {{"--record", "a", "--replay", "b"}, CommandLine::Action::UsageError, "", "", "cannot go together"},
+    };
+    for (const auto& c : cases) {
+        const CommandLine line = shell::parseCommandLine(c.arguments, "/home/p");
+        const std::string label = c.arguments[0] + (c.arguments.size() > 1 ? " " + c.arguments[1] : "");
+        EXPECT_EQ(line.action, c.action) << label;
+        if (c.action == CommandLine::Action::UsageError) {
+            EXPECT_NE(line.error.find(c.error), std::string::npos) << label << ": " << line.error;
+            continue;
+        }
+        EXPECT_EQ(line.recordFile, c.recordFile) << label;
+        EXPECT_EQ(line.replayFile, c.replayFile) << label;
+        EXPECT_EQ(line.verify, c.verify) << label;
+    }
+    EXPECT_EQ(shell::parseCommandLine({"--no-record"}, "/").options.record, false);
+    EXPECT_FALSE(shell::parseCommandLine({}, "/").options.record.has_value());
 }
 
 } // namespace

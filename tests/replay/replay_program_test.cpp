@@ -31,12 +31,16 @@ class Scratch {
         fs::remove_all(path_, ec);
     }
     std::string file(const std::string& name) const { return (path_ / name).string(); }
+    const fs::path& path() const { return path_; }
     // The program in the game's folder, its state and settings kept here.
+    checktest::RunOptions options() const {
+        return checktest::inFolder(MORVANTA_GAME_DIR,
+                                   {"XDG_STATE_HOME=" + path_.string(), "XDG_CONFIG_HOME=" + path_.string(),
+                                    "HOME=" + path_.string(), "XDG_PICTURES_DIR=" + path_.string() + "/pictures"});
+    }
     checktest::RunResult run(std::vector<std::string> arguments) const {
         arguments.insert(arguments.begin(), GAME);
-        return checktest::run(arguments, checktest::inFolder(MORVANTA_GAME_DIR, {"XDG_STATE_HOME=" + path_.string(),
-                                                                                 "XDG_CONFIG_HOME=" + path_.string(),
-                                                                                 "HOME=" + path_.string()}));
+        return checktest::run(arguments, options());
     }
 
   private:
@@ -141,6 +145,80 @@ TEST(ReplayProgram, BestListsTheKeptGames) {
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, "rank  score  date              length  file\n"
                           "   1   7260  2026-06-09 10:13    7:25  seeded.replay\n");
+}
+
+// Plays a recorded game unseen until its second frame is shown, then ends
+// it as logging out would; what it said on stderr.
+std::string playBriefly(const Scratch& scratch, std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), GAME);
+    checktest::RunOptions options = scratch.options();
+    options.env.insert(options.env.end(),
+                       {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "MORVANTA_FRAME_PICTURES=2"});
+    checktest::Child game(arguments, options);
+    const fs::path pictures = scratch.path() / "pictures";
+    std::error_code ec;
+    for (int waited = 0; waited < 30000 && (!fs::exists(pictures, ec) || fs::is_empty(pictures, ec)); waited += 20) {
+        if (game.waitFor(0))
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(fs::exists(pictures, ec) && !fs::is_empty(pictures, ec))
+        << "the game never showed a frame: " << game.err();
+    game.stop(SIGTERM);
+    EXPECT_EQ(game.status(), 0) << game.err();
+    return game.err();
+}
+
+std::size_t gamesKept(const Scratch& scratch) {
+    std::error_code ec;
+    std::size_t count = 0;
+    for (fs::directory_iterator it(scratch.path() / "morvanta/replays", ec), end; !ec && it != end; ++it)
+        ++count;
+    return count;
+}
+
+TEST(ReplayProgram, FinishedGamesAreKeptUnlessThePlayerSaysNo) {
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+        const char* settings;
+        std::size_t kept;
+    } cases[] = {
+        {"by default", {}, "", 1},
+        {"--no-record", {"--no-record"}, "", 0},
+        {"record = no", {}, "record = no\n", 0},
+        {"record = yes", {}, "record = yes\n", 1},
+    };
+    for (const auto& c : cases) {
+        Scratch scratch;
+        fs::create_directories(scratch.path() / "morvanta");
+        std::ofstream(scratch.path() / "morvanta/morvanta.conf") << c.settings;
+        std::vector<std::string> arguments = c.arguments;
+        // Written to a file of its own as well, whether kept or not.
+        arguments.insert(arguments.end(), {"--record", scratch.file("game.replay")});
+        playBriefly(scratch, arguments);
+        EXPECT_EQ(gamesKept(scratch), c.kept) << c.name;
+        EXPECT_TRUE(fs::exists(scratch.file("game.replay"))) << c.name;
+    }
+}
+
+TEST(ReplayProgram, AReplayThatCannotBeWrittenCostsOneLineNotTheGame) {
+    Scratch scratch;
+    // A file where the folders should be: nothing can be written below it.
+    std::ofstream(scratch.path() / "morvanta") << "in the way";
+    const std::string err = playBriefly(scratch, {"--record", scratch.file("no/such/folder/game.replay")});
+    EXPECT_NE(err.find("cannot write " + scratch.file("no/such/folder/game.replay")), std::string::npos) << err;
+    EXPECT_NE(err.find("cannot keep the game in"), std::string::npos) << err;
+    for (const char* line : {"the game was not recorded\n", "the game was not kept\n"})
+        EXPECT_EQ(err.find(line), err.rfind(line)) << err;
+}
+
+TEST(ReplayProgram, ARecordedGameVerifies) {
+    Scratch scratch;
+    playBriefly(scratch, {"--record", scratch.file("brief.replay")});
+    const checktest::RunResult result = scratch.run({"--replay", scratch.file("brief.replay"), "--verify"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out.rfind("score 1500 after ", 0), 0u) << result.out;
 }
 
 } // namespace
