@@ -233,7 +233,9 @@ int runGame(const ReplayRequest& request, const std::function<int()>& game) {
     header.date = started;
     header.finalScore = score;
     const std::vector<std::uint8_t> bytes = recorder->finish(header);
-    header.frames = decodeHeader(bytes).index() == 0 ? std::get<Header>(decodeHeader(bytes)).frames : 0;
+    const auto written = decodeHeader(bytes);
+    if (const auto* complete = std::get_if<Header>(&written))
+        header = *complete;
 
     if (!request.recordFile.empty()) {
         const std::string problem = writeFileAtomically(request.recordFile, bytes);

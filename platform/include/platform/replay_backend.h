@@ -162,7 +162,8 @@ class Player final : public TappingBackend {
     const std::string& leftWhy() const { return leftWhy_; }
     // Every recorded frame was played and every answer asked for.
     bool complete() const;
-    // The watcher closed the window or quit.
+    // The watcher pressed Esc where the recording did not, closed the
+    // window or quit.
     bool endedByWatcher() const { return endedByWatcher_; }
 
   private:

@@ -384,8 +384,13 @@ HRESULT Player::deviceState(DeviceKind kind, IDirectInputDevice7& real, DWORD by
     if (state)
         std::memset(state, 0, bytes);
     auto withWatcherEsc = [&](HRESULT hr) {
-        if (watching && state && (watcher[DIK_ESCAPE] & 0x80))
-            static_cast<BYTE*>(state)[DIK_ESCAPE] |= 0x80;
+        if (watching && state && (watcher[DIK_ESCAPE] & 0x80)) {
+            auto* keys = static_cast<BYTE*>(state);
+            // From here on the game is the watcher's, not the recording's.
+            if (!(keys[DIK_ESCAPE] & 0x80))
+                endedByWatcher_ = true;
+            keys[DIK_ESCAPE] |= 0x80;
+        }
         return hr;
     };
     const Event* e = take(kind == DeviceKind::Keyboard ? "the keyboard" : "the mouse");
