@@ -164,6 +164,13 @@ TEST_F(Replay, APlayedGameVerifiesToTheScoreShownAndReplaysTheSameFrames) {
         e2e::xdotool("click 1");
         press("2", 60);
         e2e::sleepMs(800);
+        if (round == 4) {
+            // A pause and the mute key are no part of the game.
+            press("p", 60);
+            e2e::sleepMs(1000);
+            press("p", 60);
+            press("m", 60);
+        }
     }
     // Every shot has left the screen or hit by now, so the score stands.
     e2e::sleepMs(2500);
@@ -207,6 +214,18 @@ TEST_F(Replay, APlayedGameVerifiesToTheScoreShownAndReplaysTheSameFrames) {
     arguments = common;
     arguments.insert(arguments.end(), {"--replay", file});
     checktest::Child replay(arguments, options("replayed"));
+    const unsigned long shownWindow = x.waitForWindow(gameTitle, 15000);
+    ASSERT_NE(shownWindow, 0ul) << replay.err();
+    e2e::xdotool("windowfocus --sync " + std::to_string(shownWindow));
+    e2e::sleepMs(2000);
+    // The watcher pauses, mutes and presses the game's keys: only the pause
+    // and the mute act, and neither changes what is shown.
+    press("p", 60);
+    e2e::sleepMs(1500);
+    press("p", 60);
+    press("m", 60);
+    press("space", 200);
+    press("Left", 300);
     ASSERT_TRUE(replay.waitFor(frames / 30.0 * 3 + 60)) << "the replay did not end";
     EXPECT_EQ(replay.status(), 0) << replay.err();
     const std::vector<std::string> recorded = pictures(scratch / "recorded");
