@@ -67,7 +67,7 @@ int verify(const ReplayRequest& request, Replay replay, const std::function<int(
 
     std::printf("score %d after %u frames\n", static_cast<int>(score), player->framesPlayed());
     std::fflush(stdout);
-    const std::string file = fileName(request.replayFile);
+    const std::string& file = request.replayFile;
     if (player->leftAt()) {
         say(file + " left the recording at frame " + std::to_string(*player->leftAt()) + ": " + player->leftWhy());
         return VERIFY_LEFT;
@@ -86,7 +86,7 @@ int verify(const ReplayRequest& request, Replay replay, const std::function<int(
 }
 
 int playBack(const ReplayRequest& request, const std::function<int()>& game) {
-    const std::string file = fileName(request.replayFile);
+    const std::string& file = request.replayFile;
     auto bytes = readFile(request.replayFile);
     if (auto* why = std::get_if<std::string>(&bytes)) {
         say(file + " " + *why);

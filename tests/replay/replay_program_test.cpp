@@ -102,6 +102,9 @@ TEST(ReplayProgram, FilesItCannotPlayAreRefusedWithOneLine) {
     std::vector<std::uint8_t> cut = keptBytes();
     cut.resize(cut.size() / 2);
     write(scratch.file("cut.replay"), cut);
+    // Sparse, so only its size is large.
+    std::ofstream(scratch.file("huge.replay")) << "MVREPLAY";
+    fs::resize_file(scratch.file("huge.replay"), MAX_FILE_BYTES + 1);
 
     // The same game, signed as if played under other rules.
     auto decoded = decodeReplay(keptBytes());
@@ -117,6 +120,7 @@ TEST(ReplayProgram, FilesItCannotPlayAreRefusedWithOneLine) {
         {scratch.file("missing.replay"), "missing.replay cannot read it: No such file or directory"},
         {scratch.file("notes.replay"), "notes.replay is not a replay"},
         {scratch.file("cut.replay"), "cut.replay is cut short in its body"},
+        {scratch.file("huge.replay"), "huge.replay is larger than any replay"},
         {scratch.file("other.replay"), "other.replay was played under other rules"},
         {scratch.file(""), "is not a file"},
     };

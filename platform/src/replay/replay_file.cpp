@@ -566,11 +566,20 @@ std::variant<std::vector<std::uint8_t>, std::string> readFile(const std::string&
         ::close(fd);
         return std::string("is not a file");
     }
-    std::vector<std::uint8_t> bytes;
-    // Read to one byte past the limit, so growth is bounded whatever the size says.
-    bytes.resize(MAX_FILE_BYTES + 1);
+    if (static_cast<std::uint64_t>(info.st_size) > MAX_FILE_BYTES) {
+        ::close(fd);
+        return std::string("is larger than any replay");
+    }
+    // The size said is only a hint: reading stops one byte past the limit
+    // however the file grows meanwhile.
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(info.st_size) + 1);
     std::size_t have = 0;
-    while (have < bytes.size()) {
+    for (;;) {
+        if (have == bytes.size()) {
+            if (bytes.size() > MAX_FILE_BYTES)
+                break;
+            bytes.resize(std::min(bytes.size() * 2, MAX_FILE_BYTES + 1));
+        }
         const ssize_t got = ::read(fd, bytes.data() + have, bytes.size() - have);
         if (got < 0 && errno == EINTR)
             continue;
@@ -587,7 +596,6 @@ std::variant<std::vector<std::uint8_t>, std::string> readFile(const std::string&
     if (have > MAX_FILE_BYTES)
         return std::string("is larger than any replay");
     bytes.resize(have);
-    bytes.shrink_to_fit();
     return bytes;
 }
 
