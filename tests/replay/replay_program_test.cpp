@@ -219,8 +219,8 @@ TEST(ReplayProgram, AReplayThatCannotBeWrittenCostsOneLineNotTheGame) {
 
 TEST(ReplayProgram, ARecordedGameVerifies) {
     Scratch scratch;
-    playBriefly(scratch, {"--record", scratch.file("brief.replay")});
-    const checktest::RunResult result = scratch.run({"--replay", scratch.file("brief.replay"), "--verify"});
+    playBriefly(scratch, {"--record", scratch.file("short.replay")});
+    const checktest::RunResult result = scratch.run({"--replay", scratch.file("short.replay"), "--verify"});
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out.rfind("score 1500 after ", 0), 0u) << result.out;
 }
