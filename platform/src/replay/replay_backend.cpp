@@ -293,7 +293,11 @@ BOOL Recorder::PeekMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMa
     current_.clear();
     frameBegins(writer_.frames());
     Event e;
-    if (took) {
+    // A repaint or pointer motion changes nothing of the game (it paints
+    // through its surfaces and reads the mouse as a device), and a frame
+    // runs whether or not a message was taken: kept out, a moving mouse
+    // costs a replay nothing.
+    if (took && msg->message != WM_PAINT && msg->message != WM_MOUSEMOVE) {
         e.kind = EventKind::Message;
         e.message = msg->message;
         e.wParam = msg->wParam;
