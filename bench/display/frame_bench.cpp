@@ -5,7 +5,9 @@
 //
 // Run under a real X server (xvfb-run) at 1280x1024 or larger to time
 // presentFrame as well, in full screen and in windows of 1280x800 (sharp
-// scaling) and 1280x960 (whole factor 2).
+// scaling) and 1280x960 (whole factor 2). A 3840x2160 screen shows the
+// full-screen cases at factor 4, next to a plain copy of that 2560x1920
+// picture.
 #include "media/surface.h"
 #include "platform/port_options.h"
 
@@ -331,6 +333,17 @@ void BM_MemcpyFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_MemcpyFrame);
 
+// What showing a whole 2560x1920 picture cannot beat: copying it once.
+void BM_MemcpyOutput(benchmark::State& state) {
+    std::vector<std::uint32_t> from(2560 * 1920, 0x123456), to(2560 * 1920);
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), from.size() * 4);
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_MemcpyOutput);
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -344,16 +357,28 @@ int main(int argc, char** argv) {
     ratio("our frame / SDL blitter with RLE", "BM_SurfaceFrame", "BM_SdlFrameRle");
     ratio("our frame / SDL blitter without RLE", "BM_SurfaceFrame", "BM_SdlFrameNoRle");
     ratio("opaque background / memcpy of a frame", "BM_SurfaceBackground", "BM_MemcpyFrame");
+    auto cpuRatio = [&](const char* name, const char* over, const char* peer) {
+        const auto a = reporter.cpuTimes.find(over), b = reporter.cpuTimes.find(peer);
+        if (a != reporter.cpuTimes.end() && b != reporter.cpuTimes.end())
+            std::printf("%-48s %.2fx\n", name, a->second / b->second);
+    };
     ratio("fit 1066x800 / integer 1280x960, playing frame", "BM_PresentFitFrame", "BM_PresentIntegerFrame");
+    cpuRatio("  the same in CPU time", "BM_PresentFitFrame", "BM_PresentIntegerFrame");
     ratio("fit 1066x800 / integer 1280x960, every pixel", "BM_PresentFitWhole", "BM_PresentIntegerWhole");
+    cpuRatio("  the same in CPU time", "BM_PresentFitWhole", "BM_PresentIntegerWhole");
+    ratio("every pixel changed / copy of a 2560x1920 picture", "BM_PresentWholePicture", "BM_MemcpyOutput");
+    if (SDL_Rect screen{}; onRealServer() && SDL_GetDisplayBounds(0, &screen) == 0)
+        std::printf("full screen %dx%d:\n", screen.w, screen.h);
     if (reporter.times.count("BM_PresentFrame"))
-        std::printf("%-48s %.3f ms\n", "presentFrame, playing frame", reporter.times["BM_PresentFrame"] / 1e6);
+        std::printf("%-48s %.3f ms (CPU %.3f ms)\n", "presentFrame, playing frame",
+                    reporter.times["BM_PresentFrame"] / 1e6, reporter.cpuTimes["BM_PresentFrame"] / 1e6);
     if (reporter.times.count("BM_PresentBusyFrame"))
         std::printf("%-48s %.3f ms\n", "presentFrame, forty sprites moving",
                     reporter.times["BM_PresentBusyFrame"] / 1e6);
     if (reporter.times.count("BM_PresentWholePicture"))
-        std::printf("%-48s %.3f ms\n", "presentFrame, every pixel changed",
-                    reporter.times["BM_PresentWholePicture"] / 1e6);
+        std::printf("%-48s %.3f ms (CPU %.3f ms)\n", "presentFrame, every pixel changed",
+                    reporter.times["BM_PresentWholePicture"] / 1e6,
+                    reporter.cpuTimes["BM_PresentWholePicture"] / 1e6);
     game().display.release();
     game().context.shutdown();
     return 0;

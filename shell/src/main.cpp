@@ -2,6 +2,8 @@
 #include "shell/replays.h"
 #include "shell/win_main.h"
 
+#include "platform/port_signals.h"
+
 namespace {
 // The process has no module handle of its own here; the shell and the input
 // devices only need one that is not null.
@@ -9,6 +11,7 @@ char processInstance;
 } // namespace
 
 int main(int argc, char** argv) {
+    platform::endOnSignals();
     if (const std::optional<int> exitCode = shell::preparePort(argc, argv))
         return *exitCode;
     return shell::runGame(shell::replayRequest(),

@@ -144,23 +144,32 @@ class GameWithOptions : public ::testing::Test {
         return kept;
     }
 
-    // The game window's place and size once it has settled.
+    // The game window's place and size once it has settled: it opens at
+    // the picture's size, then takes the size the display mode gives it.
     std::optional<Geometry> windowGeometry() {
-        for (int waited = 0; waited < 20000; waited += 100) {
+        for (int waited = 0; waited < 20000; waited += 50) {
             if (Window w = findWindow()) {
-                sleepMs(1000); // the window takes its size after the display mode is set
                 Window root;
                 int x = 0, y = 0;
                 unsigned width = 0, height = 0, border = 0, depth = 0;
-                if (!XGetGeometry(display_, w, &root, &x, &y, &width, &height, &border, &depth))
-                    return std::nullopt;
-                Window child;
-                XTranslateCoordinates(display_, w, root, 0, 0, &x, &y, &child);
-                return Geometry{x, y, static_cast<int>(width), static_cast<int>(height)};
+                if (XGetGeometry(display_, w, &root, &x, &y, &width, &height, &border, &depth) &&
+                    (width != 640 || height != 480)) {
+                    Window child;
+                    XTranslateCoordinates(display_, w, root, 0, 0, &x, &y, &child);
+                    return Geometry{x, y, static_cast<int>(width), static_cast<int>(height)};
+                }
             }
-            sleepMs(100);
+            sleepMs(50);
         }
         return std::nullopt;
+    }
+    bool windowGoneWithin(int timeoutMs) {
+        for (int waited = 0; waited < timeoutMs; waited += 50) {
+            if (!findWindow())
+                return true;
+            sleepMs(50);
+        }
+        return false;
     }
 
     Window findWindow() {
@@ -249,7 +258,7 @@ TEST_F(GameWithOptions, FullScreenOrWindowComesFromTheCommandLineOverTheSettings
             EXPECT_EQ(g->height, 960) << c.settings;
         }
         EXPECT_EQ(said(), "") << c.settings;
-        sleepMs(300);
+        ASSERT_TRUE(windowGoneWithin(10000)) << "the window outlived the game";
     }
 }
 

@@ -181,17 +181,19 @@ TEST_F(PauseSession, F12SavesThePictureOnTheScreen) {
     xdotool("key p");
     ASSERT_TRUE(settledWithin(3000));
     xdotool("key F12");
-    const fs::path folder = scratch / "pictures";
+    // The line comes once the file is written and closed.
+    const std::string savedAs = "morvanta: picture saved as ";
     fs::path saved;
-    for (int waited = 0; waited < 5000 && saved.empty(); waited += 100) {
-        sleepMs(100);
-        if (fs::exists(folder))
-            for (const fs::directory_entry& entry : fs::directory_iterator(folder))
-                saved = entry.path();
+    for (int waited = 0; waited < 10000 && saved.empty(); waited += 50) {
+        const std::string said = readFile(stderrFile);
+        if (const std::size_t at = said.find(savedAs);
+            at != std::string::npos && said.find('\n', at) != std::string::npos)
+            saved = said.substr(at + savedAs.size(), said.find('\n', at) - at - savedAs.size());
+        else
+            sleepMs(50);
     }
     ASSERT_FALSE(saved.empty()) << readFile(stderrFile);
-    sleepMs(200); // written whole
-    EXPECT_NE(readFile(stderrFile).find(saved.string()), std::string::npos) << readFile(stderrFile);
+    EXPECT_EQ(saved.parent_path(), scratch / "pictures");
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     ASSERT_TRUE(png_image_begin_read_from_file(&image, saved.c_str()));

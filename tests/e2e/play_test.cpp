@@ -5,13 +5,16 @@
 #include <SDL_ttf.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -364,29 +367,156 @@ TEST_F(GameSession, ClosingTheWindowDuringPlayExitsWithZero) {
     EXPECT_EQ(x.findWindow(gameTitle), 0ul);
 }
 
+// The player's environment as it is: no driver is named, so none that shows
+// nothing may stand in for the missing display.
 TEST_F(GameSession, WithoutADisplayItSaysSoAndEnds) {
-    Child game(gameDir + "/morvanta", gameDir, {"DISPLAY=:4093", "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy"},
-               stderrFile);
-    EXPECT_EQ(game.waitExit(10000), 0);
-    const std::string said = readFile(stderrFile);
-    EXPECT_NE(said.find("DirectX 7.0 or higher is required."), std::string::npos) << said;
-    EXPECT_NE(said.find("cannot open the display"), std::string::npos) << said;
+    const fs::path runtime = scratch / "runtime"; // holds no display of any kind
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all);
+    struct Case {
+        const char* name;
+        std::vector<std::string> environment;
+        const char* cause;
+    };
+    const Case cases[] = {
+        {"DISPLAY unset", {"DISPLAY", "WAYLAND_DISPLAY"}, "neither DISPLAY nor WAYLAND_DISPLAY is set"},
+        {"no server at DISPLAY", {"DISPLAY=:4093", "WAYLAND_DISPLAY"}, "nothing answers at DISPLAY=:4093"},
+        {"nothing at WAYLAND_DISPLAY",
+         {"DISPLAY", "WAYLAND_DISPLAY=nothing-here"},
+         "nothing answers at WAYLAND_DISPLAY=nothing-here"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> environment = {"SDL_VIDEODRIVER", "SDL_AUDIODRIVER=dummy",
+                                                "XDG_RUNTIME_DIR=" + runtime.string()};
+        environment.insert(environment.end(), c.environment.begin(), c.environment.end());
+        Child game(gameDir + "/morvanta", gameDir, environment, stderrFile);
+        EXPECT_EQ(game.waitExit(20000), 0);
+        const std::string said = readFile(stderrFile);
+        EXPECT_NE(said.find("morvanta: Error: DirectX 7.0 or higher is required.\n"), std::string::npos) << said;
+        EXPECT_NE(said.find(std::string("morvanta: cannot open the display: ") + c.cause + "\n"), std::string::npos)
+            << said;
+    }
 }
 
-TEST_F(GameSession, WithoutAssetsItReportsTheMusicAndEnds) {
+// SDL draws its box with this core font; a server without it shows none.
+const char* const boxFont = "-*-*-medium-r-normal--*-120-*-*-*-*-*-*";
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// In an X server without a window manager, as on the bare server of a test
+// run: the box takes the focus, the game pauses, and the focus does not
+// come back to the game when the box goes.
+TEST_F(GameSession, WithoutAssetsItReportsTheMusicAndAnyAnswerEndsTheGame) {
+    if (!x.hasFont(boxFont))
+        GTEST_SKIP() << "the X server has no font for SDL's message box; install xfonts-base";
     const fs::path empty = scratch / "empty";
     fs::create_directories(empty);
-    auto game = start(empty.string());
-    // The box waits for the player; answer it like one.
-    for (int waited = 0; waited < 15000 && game->running(); waited += 200) {
-        if (unsigned long box = x.findWindow("Error")) {
+    auto key = [](const char* name) {
+        return [name](unsigned long box) {
             xdotool("windowfocus --sync " + std::to_string(box));
-            xdotool("key Return");
-        }
-        sleepMs(200);
+            xdotool(std::string("key ") + name);
+        };
+    };
+    struct Case {
+        const char* name;
+        std::function<void(unsigned long box)> answer;
+    };
+    const Case cases[] = {
+        {"Enter", key("Return")},
+        {"Esc", key("Escape")},
+        // OK sits in the middle of the box's lower half; a click beside it
+        // does nothing, so try down that line until the box goes.
+        {"a click on OK",
+         [](unsigned long box) {
+             const XSession::Geometry g = x.geometry(box);
+             for (int y = g.height / 2; y < g.height && x.findWindow("Error"); y += 4) {
+                 xdotool("mousemove " + std::to_string(g.x + g.width / 2) + " " + std::to_string(g.y + y) +
+                         " click 1");
+                 sleepMs(50);
+             }
+         }},
+        {"the window manager's close", [](unsigned long box) { x.requestClose(box); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto game = start(empty.string());
+        const unsigned long box = x.waitForWindow("Error", 15000);
+        ASSERT_NE(box, 0ul) << readFile(stderrFile);
+        c.answer(box);
+        const auto answered = std::chrono::steady_clock::now();
+        EXPECT_EQ(game->waitExit(20000), 0);
+        std::printf("%s: ended %.2f s after the answer\n", c.name, secondsSince(answered));
+        EXPECT_NE(readFile(stderrFile).find("Failed to load music"), std::string::npos) << readFile(stderrFile);
+        EXPECT_EQ(x.findWindow(gameTitle), 0ul);
     }
-    EXPECT_EQ(game->waitExit(5000), 0);
-    EXPECT_NE(readFile(stderrFile).find("Failed to load music"), std::string::npos) << readFile(stderrFile);
+}
+
+// Logging out sends TERM: the game ends with 0 in every state, with the
+// window and any box gone.
+TEST_F(GameSession, TermEndsTheGameInEveryState) {
+    const fs::path empty = scratch / "empty";
+    fs::create_directories(empty);
+    struct Case {
+        const char* name;
+        std::string folder;
+        std::function<bool(Child&)> reach;
+    };
+    const Case cases[] = {
+        {"error box open", empty.string(), [](Child&) { return x.waitForWindow("Error", 15000) != 0; }},
+        {"starting", gameDir, [](Child&) { return x.waitForWindow(gameTitle, 15000) != 0; }},
+        {"playing", gameDir, [this](Child&) { return x.waitForWindow(gameTitle, 15000) && waitForPlay(20000); }},
+        {"paused", gameDir,
+         [this](Child&) {
+             if (!x.waitForWindow(gameTitle, 15000) || !waitForPlay(20000))
+                 return false;
+             xdotool("windowfocus --sync " + std::to_string(x.findWindow(gameTitle)));
+             xdotool("key p");
+             // Paused once the picture stands still.
+             for (int waited = 0; waited < 10000; waited += 300) {
+                 const Screenshot before = grab();
+                 sleepMs(300);
+                 if (grab().pixels == before.pixels)
+                     return true;
+             }
+             return false;
+         }},
+        {"end screen", gameDir,
+         [this](Child& game) {
+             if (!x.waitForWindow(gameTitle, 15000) || !waitForPlay(20000))
+                 return false;
+             xdotool("windowfocus --sync " + std::to_string(x.findWindow(gameTitle)));
+             // A key still down in the first end-screen frame would leave it.
+             for (int tap = 0; tap < 20 && game.running(); ++tap) {
+                 xdotool("keydown Escape sleep 0.015 keyup Escape");
+                 for (int i = 0; i < 4; ++i) {
+                     sleepMs(50);
+                     if (allBlack(grab()))
+                         return true;
+                 }
+             }
+             return false;
+         }},
+    };
+    const bool boxShown = x.hasFont(boxFont);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!boxShown && c.folder == empty.string()) {
+            std::printf("%s: skipped, the X server has no font for SDL's message box\n", c.name);
+            continue;
+        }
+        auto game = start(c.folder);
+        ASSERT_TRUE(c.reach(*game)) << readFile(stderrFile);
+        ASSERT_TRUE(game->running()) << readFile(stderrFile);
+        kill(game->pid(), SIGTERM);
+        const auto sent = std::chrono::steady_clock::now();
+        EXPECT_EQ(game->waitExit(20000), 0) << readFile(stderrFile);
+        std::printf("%s: ended %.2f s after TERM\n", c.name, secondsSince(sent));
+        EXPECT_EQ(x.findWindow(gameTitle), 0ul);
+        EXPECT_EQ(x.findWindow("Error"), 0ul);
+    }
 }
 
 } // namespace

@@ -140,6 +140,28 @@ void XSession::requestClose(unsigned long window) const {
     XFlush(display_);
 }
 
+XSession::Geometry XSession::geometry(unsigned long window) const {
+    Geometry g;
+    XWindowAttributes attributes;
+    if (!display_ || !XGetWindowAttributes(display_, window, &attributes))
+        return g;
+    Window child;
+    XTranslateCoordinates(display_, window, DefaultRootWindow(display_), 0, 0, &g.x, &g.y, &child);
+    g.width = attributes.width;
+    g.height = attributes.height;
+    return g;
+}
+
+bool XSession::hasFont(const std::string& pattern) const {
+    if (!display_)
+        return false;
+    int count = 0;
+    char** names = XListFonts(display_, pattern.c_str(), 1, &count);
+    if (names)
+        XFreeFontNames(names);
+    return count > 0;
+}
+
 Child::Child(const std::string& program, const std::string& workingDir, const std::vector<std::string>& environment,
              const std::string& stderrPath) {
     pid_ = fork();
@@ -151,8 +173,11 @@ Child::Child(const std::string& program, const std::string& workingDir, const st
             dup2(err, 2);
             close(err);
         }
-        for (const std::string& assignment : environment)
-            putenv(const_cast<char*>(assignment.c_str()));
+        for (const std::string& entry : environment)
+            if (entry.find('=') == std::string::npos)
+                unsetenv(entry.c_str());
+            else
+                putenv(const_cast<char*>(entry.c_str()));
         execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }

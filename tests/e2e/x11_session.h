@@ -42,12 +42,20 @@ class XSession {
     Screenshot grab() const;
     // What a window manager sends when the user closes a window.
     void requestClose(unsigned long window) const;
+    struct Geometry {
+        int x = 0, y = 0, width = 0, height = 0;
+    };
+    // Where a window is on the screen; all zero when it is gone.
+    Geometry geometry(unsigned long window) const;
+    // Whether the server has a core font matching the pattern.
+    bool hasFont(const std::string& pattern) const;
 
   private:
     ::_XDisplay* display_ = nullptr;
 };
 
-// A child process with its stderr captured into a file.
+// A child process with its stderr captured into a file. Each environment
+// entry is NAME=value to set, or a bare NAME to unset.
 class Child {
   public:
     Child(const std::string& program, const std::string& workingDir, const std::vector<std::string>& environment,

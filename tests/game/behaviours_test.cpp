@@ -226,17 +226,26 @@ TEST_F(Behaviours, ParachuteHitMakesOnlyADescendingAlienBeforeItFall) {
         {"a rising projectile after the alien has gone", projectileBehaviour, 3.0f, 3.0f},
         {"parachute first in the list", nullptr, 0.0f, 0.0f},
     };
+    // The sentinel is no entity, whatever its bytes say: dressed as a
+    // descending alien, it shows whether the parachute first in the list
+    // still looks for an alien before it.
+    Entity& sentinel = entityList.end()->entity;
+    const Entity blank = sentinel;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         entityList.clear();
         score = 1500;
+        sentinel.behaviour = alienBehaviour;
+        sentinel.vy = 2.0f;
         Entity* before = nullptr;
         if (c.before == alienBehaviour)
             before = &spawn(alienTemplates[5], 300.0f, 240.0f, 0.0f, c.vyBefore);
         else if (c.before == projectileBehaviour)
             before = &spawn(projectileTemplates[2], 10.0f, 400.0f, 0.0f, c.vyBefore);
         spawn(parachuteTemplate, 300.0f, 205.0f, 0.0f, 2.0f);
-        Entity& other = spawn(shipTemplates[0], 400.0f, 0.0f, 2.0f, 0.0f);
+        // Right after the parachute and the last before the shot: neither the
+        // next element nor the list's end is the one before the parachute.
+        Entity& other = spawn(alienTemplates[1], 420.0f, 100.0f, 0.0f, 2.0f);
         Entity& shot = spawn(projectileTemplates[0], 310.5f, 210.5f);
 
         EXPECT_EQ(projectileBehaviour(shot), 1);
@@ -246,8 +255,10 @@ TEST_F(Behaviours, ParachuteHitMakesOnlyADescendingAlienBeforeItFall) {
         if (before != nullptr) {
             EXPECT_EQ(before->vy, c.vyAfter);
         }
-        EXPECT_EQ(other.vy, 0.0f);
+        EXPECT_EQ(other.vy, 2.0f) << "an alien the shot missed keeps its speed";
+        EXPECT_EQ(sentinel.vy, 2.0f);
     }
+    sentinel = blank;
 }
 
 TEST_F(Behaviours, ProjectileOffTheScreenGoesWithoutTestingForHits) {

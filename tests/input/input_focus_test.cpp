@@ -15,9 +15,10 @@ LRESULT windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
-// Pumps SDL's events until `done` holds or two seconds pass.
+// Pumps SDL's events until `done` holds, or gives up after ten seconds: a
+// loaded machine may take its time to move the focus.
 bool pumpUntil(const std::function<bool()>& done) {
-    for (int waited = 0; waited < 2000; waited += 10) {
+    for (int waited = 0; waited < 10000; waited += 10) {
         SDL_PumpEvents();
         if (done())
             return true;

@@ -418,15 +418,16 @@ TEST(AtomicWriteTest, AFullDiskIsOneLineAndLosesNothing) {
     EXPECT_EQ(entries(scratch.path()), std::vector<std::string>{"morvanta.conf"});
 }
 
-// A folder that cannot be made because a file has its place: one line, the
-// file untouched. Unlike a read-only folder, this stops root too.
+// A folder that cannot be made because a file has its place: one line
+// naming the folder, the file untouched. Unlike a read-only folder, this
+// stops root too.
 TEST(AtomicWriteTest, AFileInThePlaceOfTheFolderIsOneLineAndLosesNothing) {
     Scratch scratch;
-    const fs::path underAFile = scratch.write("morvanta", "a file, not a folder") / "morvanta.conf";
-    const std::string problem = shell::keepSetting(underAFile, "fullscreen", "no");
-    EXPECT_NE(problem.find("cannot"), std::string::npos) << problem;
+    const fs::path inTheWay = scratch.write("morvanta", "a file, not a folder");
+    const std::string problem = shell::writeAtomically(inTheWay / "morvanta.conf", "fullscreen = no\n");
+    EXPECT_EQ(problem.rfind("cannot make the folder " + inTheWay.string() + ": ", 0), 0u) << problem;
     EXPECT_EQ(problem.find('\n'), std::string::npos) << problem;
-    EXPECT_EQ(readAll(scratch.path() / "morvanta"), "a file, not a folder");
+    EXPECT_EQ(readAll(inTheWay), "a file, not a folder");
 }
 
 // A folder the game may not write in: one line, the file as it was.

@@ -1,5 +1,6 @@
 // Start-up from a real asset folder on the real backend (headless), with the
 // message box and the quit message observed through a double.
+#include "game/behaviours.h"
 #include "game/controls.h"
 #include "game/score.h"
 #include "game/world.h"
@@ -15,6 +16,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -30,6 +32,56 @@ using ::testing::Invoke;
 using ::testing::NiceMock;
 using ::testing::Return;
 using ::testing::StrEq;
+
+// What each entity template is made of: how it behaves and the pictures of
+// its animation, by file.
+struct Wired {
+    const Entity* entity;
+    Behaviour behaviour;
+    std::vector<std::string> files;
+};
+
+std::vector<Wired> wired() {
+    const char* aliens[] = {"A-claw",  "A-frog", "A-head", "A-hop",     "A-werid", "A-blob",
+                            "A-thumb", "A-hand", "A-fish", "A-eyewing", "A-ball"};
+    const char* shots[] = {"IMac", "selfdoubt", "skoolfud", "beetleg", "weapone", "AssultPenguin"};
+    const char* ships[] = {"spaceship2", "BlueSS", "GreenSS", "OrangeSS"};
+    const auto file = [](const std::string& name) { return "./Graphics/" + name + ".bmp"; };
+    std::vector<Wired> all;
+    for (int i = 0; i < 11; ++i)
+        all.push_back({&alienTemplates[i], alienBehaviour, {file(aliens[i])}});
+    all.push_back({&parachuteTemplate, parachuteBehaviour, {file("parachute")}});
+    Wired spinning{&projectileTemplates[0], projectileBehaviour, {}};
+    for (int i = 1; i <= 16; ++i)
+        spinning.files.push_back(file("Sp" + std::to_string(i)));
+    all.push_back(spinning);
+    for (int w = 1; w < 7; ++w)
+        all.push_back({&projectileTemplates[w], projectileBehaviour, {file(shots[w - 1])}});
+    for (int k = 0; k < 4; ++k)
+        all.push_back({&shipTemplates[k], shipBehaviour, {file(ships[k])}});
+    return all;
+}
+
+// The picture slot start-up filled from `file`.
+const Surface* pictureLoadedFrom(const std::string& file) {
+    for (const AssetRow& row : assetTable)
+        if (file == row.fileName)
+            return std::get<Surface*>(row.object);
+    ADD_FAILURE() << file << " is not loaded";
+    return nullptr;
+}
+
+// Width and height from a bitmap file's own header.
+std::pair<std::int32_t, std::int32_t> bitmapSize(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    unsigned char header[26] = {};
+    in.read(reinterpret_cast<char*>(header), sizeof header);
+    const auto at = [&](int i) {
+        return static_cast<std::int32_t>(static_cast<std::uint32_t>(header[i]) | (header[i + 1] << 8) |
+                                         (header[i + 2] << 16) | (static_cast<std::uint32_t>(header[i + 3]) << 24));
+    };
+    return {at(18), std::abs(at(22))};
+}
 
 // Each test starts from a copy of the game's folder, so it can take files
 // away, and runs start-up there.
@@ -80,17 +132,17 @@ TEST_F(Startup, CompleteStartLeavesTheGameReadyToPlay) {
     EXPECT_EQ(currentWeapon, 0);
     EXPECT_EQ(scoreColour, 0xC864u);
 
-    ASSERT_EQ(projectileTemplates[0].frameCount, 16);
-    for (int i = 0; i < 16; ++i)
-        EXPECT_EQ(projectileTemplates[0].frames[i], &projectilePictures[0][i]) << "frame " << i;
-    for (const TemplateWiring& row : templateWiringTable) {
-        const Entity& t = *row.entityTemplate;
-        SCOPED_TRACE(std::to_string(&row - templateWiringTable));
-        EXPECT_EQ(t.behaviour, row.behaviour);
-        EXPECT_EQ(t.frameCount, row.frameCount);
-        EXPECT_GT(t.width, 0);
-        EXPECT_EQ(t.width, row.firstPicture->width);
-        EXPECT_EQ(t.height, row.firstPicture->height);
+    for (const Wired& w : wired()) {
+        const Entity& t = *w.entity;
+        SCOPED_TRACE(w.files.front());
+        EXPECT_EQ(t.behaviour, w.behaviour);
+        ASSERT_EQ(t.frameCount, static_cast<std::int32_t>(w.files.size()));
+        for (std::size_t i = 0; i < w.files.size(); ++i)
+            EXPECT_EQ(t.frames[i], pictureLoadedFrom(w.files[i])) << "frame " << i;
+        const auto [width, height] = bitmapSize(folder / w.files.front());
+        EXPECT_GT(width, 0);
+        EXPECT_EQ(t.width, width);
+        EXPECT_EQ(t.height, height);
         EXPECT_EQ(t.x, 0.0f);
         EXPECT_EQ(t.frameIndex, 0);
     }

@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -28,8 +29,11 @@ using Clock = std::chrono::steady_clock;
 HWND const someWindow = reinterpret_cast<HWND>(std::uintptr_t{0x5150});
 constexpr double RATE = 44100.0;
 
+// The SoundFont the music's level was set with; the first one looked for.
+const char* const LEVEL_SOUNDFONT = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+
 bool haveSoundFont() {
-    return std::filesystem::exists("/usr/share/sounds/sf2/TimGM6mb.sf2") ||
+    return std::filesystem::exists(LEVEL_SOUNDFONT) ||
            std::filesystem::exists("/usr/share/sounds/sf2/default-GM.sf2");
 }
 
@@ -44,6 +48,10 @@ smf::Bytes shortSong() {
 class AudioOutputFixture : public ::testing::Test {
   protected:
     void SetUp() override {
+        // The tester's own choice of SoundFont is not the one these tests hear.
+        if (const char* font = std::getenv("MORVANTA_SOUNDFONT"))
+            testersSoundFont_ = font;
+        unsetenv("MORVANTA_SOUNDFONT");
         output_ = (dir_.path() / "output.raw").string();
         setenv("SDL_DISKAUDIOFILE", output_.c_str(), 1);
         ASSERT_HR(S_OK, CoInitialize(nullptr));
@@ -51,6 +59,8 @@ class AudioOutputFixture : public ::testing::Test {
     void TearDown() override {
         close();
         CoUninitialize();
+        if (testersSoundFont_)
+            setenv("MORVANTA_SOUNDFONT", testersSoundFont_->c_str(), 1);
     }
     void openSound() {
         ASSERT_HR(DS_OK, DirectSoundCreate(nullptr, &context_.directSound, nullptr));
@@ -103,45 +113,74 @@ class AudioOutputFixture : public ::testing::Test {
     }
 
     riff::TempDir dir_;
+    std::optional<std::string> testersSoundFont_;
     std::string output_;
     MediaContext context_;
     SoundEffect effects_[1];
     MusicTrack tracks_[2];
 };
 
+// Frames counted in the recording, never the clock: the device's pace on a
+// loaded machine moves where the second play lands, not what it does.
 TEST_F(AudioOutputFixture, EffectSoundsAtItsLevelAndRestartsWhenPlayedAgain) {
     openSound();
-    // 0.3 s of a steady level of one half (8-bit unsigned 192).
-    const std::string file =
-        dir_.write("half.wav", riff::form("WAVE", {riff::chunk("fmt ", riff::format(1, 1, 11025, 8)),
-                                                   riff::chunk("data", riff::Bytes(3308, 192))}));
+    // One second rising from a quarter to three quarters of full scale, so
+    // that a restart shows as a fall back to the start.
+    riff::Bytes rising(11025);
+    for (std::size_t i = 0; i < rising.size(); ++i)
+        rising[i] = static_cast<std::uint8_t>(160 + 64 * i / rising.size());
+    const std::string file = dir_.write(
+        "rising.wav",
+        riff::form("WAVE", {riff::chunk("fmt ", riff::format(1, 1, 11025, 8)), riff::chunk("data", rising)}));
     SoundEffect& effect = effects_[0];
     effect.context = &context_;
     ASSERT_MEDIA(MEDIA_OK, effect.load(file.c_str()));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    const auto first = Clock::now();
+    const auto loud = [](float v) { return std::fabs(v) > 0.01f; };
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
+
     ASSERT_MEDIA(MEDIA_OK, effect.play(0));
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    const auto second = Clock::now();
+    // A tenth of a second of it recorded, then played again.
+    std::ptrdiff_t heardBefore = 0;
+    while (heardBefore < static_cast<std::ptrdiff_t>(RATE / 10) && Clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const std::vector<float> sofar = leftChannelOf(output_);
+        heardBefore = std::count_if(sofar.begin(), sofar.end(), loud);
+    }
+    ASSERT_GE(heardBefore, static_cast<std::ptrdiff_t>(RATE / 10)) << "the sound was not heard in time";
     ASSERT_MEDIA(MEDIA_OK, effect.play(0));
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
-    const double gap = std::chrono::duration<double>(second - first).count();
+    DWORD status = DSBSTATUS_PLAYING;
+    while ((status & DSBSTATUS_PLAYING) && Clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_HR(DS_OK, effect.buffer->GetStatus(&status));
+    }
+    ASSERT_FALSE(status & DSBSTATUS_PLAYING) << "the sound never ended";
+    // The silence after it recorded too.
+    for (std::vector<float> sofar = leftChannelOf(output_);
+         Clock::now() < deadline &&
+         (sofar.empty() || std::find_if(sofar.rbegin(), sofar.rend(), loud) - sofar.rbegin() < 4410);
+         sofar = leftChannelOf(output_))
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
 
     const std::vector<float> left = played();
-    ASSERT_FALSE(left.empty()) << "the disk driver wrote nothing";
-    const auto loud = [](float v) { return std::fabs(v) > 0.01f; };
     const auto begin = std::find_if(left.begin(), left.end(), loud);
-    const auto end = std::find_if(left.rbegin(), left.rend(), loud).base();
     ASSERT_NE(begin, left.end()) << "nothing was heard";
-    const float peak = *std::max_element(begin, end, [](float a, float b) { return std::fabs(a) < std::fabs(b); });
-    EXPECT_NEAR(peak, 0.5f * platform::sdl::EFFECT_GAIN, 0.01f)
-        << "one voice at the sound's own level, never two on top of each other";
-    const double heard = static_cast<double>(end - begin) / RATE;
-    // One buffer of the device is 23 ms; allow two of them either way.
-    EXPECT_NEAR(heard, gap + 0.3, 0.05) << "the second play started the sound over";
-    const auto quiet =
-        std::count_if(begin, end, [](float v) { return std::fabs(v) < 0.4f * platform::sdl::EFFECT_GAIN; });
-    EXPECT_LT(quiet, 20) << "no gap in the sound between the two plays";
+    const auto end = std::find_if(left.rbegin(), left.rend(), loud).base();
+    auto restart = begin + 1;
+    // The rise never falls back by more than rounding; the last frames fade.
+    const auto fall = [](float before, float now) { return now < before - 0.01f; };
+    while (restart < end - 8 && !fall(*(restart - 1), *restart))
+        ++restart;
+    ASSERT_LT(restart, end - 8) << "the sound never started over";
+    const float gain = platform::sdl::EFFECT_GAIN;
+    EXPECT_GE(restart - begin, heardBefore) << "it started over where the second play came, not earlier";
+    EXPECT_NEAR(static_cast<double>(end - restart), RATE, 8.0) << "then played whole, once";
+    EXPECT_NEAR(*begin, 0.25f * gain, 0.01f);
+    EXPECT_NEAR(*restart, 0.25f * gain, 0.01f) << "from its start";
+    const float peak = *std::max_element(begin, end);
+    EXPECT_NEAR(peak, 0.75f * gain, 0.01f) << "one voice at the sound's own level, never two on top of each other";
+    // The last few frames fade out.
+    EXPECT_EQ(std::count_if(begin, end - 8, [&](float v) { return v < 0.2f * gain; }), 0)
+        << "no gap in the sound between the two plays";
 }
 
 TEST_F(AudioOutputFixture, MusicIsHeardAndEndsAfterItsLength) {
@@ -277,10 +316,13 @@ TEST_F(AudioOutputFixture, WithoutASoundDeviceEverythingRunsSilentlyOnTime) {
 
 double dbfs(double level) { return 20.0 * std::log10(std::max(level, 1e-9)); }
 
-// RMS and peak of `samples` over [from, to) seconds.
+// RMS and peak of `samples` over [from, to) seconds, and how many of them
+// sit at the limiter's ceiling.
 struct Level {
     double rms = 0;
     float peak = 0;
+    std::size_t atCeiling = 0;
+    std::size_t count = 0;
 };
 Level levelOf(const std::vector<float>& samples, double from, double to) {
     const auto first = std::min(static_cast<std::size_t>(std::max(from, 0.0) * RATE), samples.size());
@@ -290,7 +332,10 @@ Level levelOf(const std::vector<float>& samples, double from, double to) {
     for (std::size_t i = first; i < last; ++i) {
         energy += double{samples[i]} * samples[i];
         level.peak = std::max(level.peak, std::fabs(samples[i]));
+        if (std::fabs(samples[i]) >= platform::sdl::LIMIT_CEILING - 1e-4f)
+            ++level.atCeiling;
     }
+    level.count = last - first;
     level.rms = std::sqrt(energy / static_cast<double>(std::max<std::size_t>(last - first, 1)));
     return level;
 }
@@ -300,8 +345,8 @@ Level levelOf(const std::vector<float>& samples, double from, double to) {
 // it, and every effect of the game at once, again and again, over the music
 // never reaching full scale.
 TEST_F(AudioOutputFixture, GameMixNeverReachesFullScaleAndTheMusicSitsUnderTheEffects) {
-    if (!haveSoundFont())
-        GTEST_SKIP() << "no SoundFont installed";
+    if (!std::filesystem::exists(LEVEL_SOUNDFONT))
+        GTEST_SKIP() << "the music's level was set with " << LEVEL_SOUNDFONT << ", which is not installed";
     const std::filesystem::path game = MORVANTA_GAME_DIR;
     riff::WorkingDirectory inside(game);
     std::vector<std::string> names;
@@ -362,13 +407,17 @@ TEST_F(AudioOutputFixture, GameMixNeverReachesFullScaleAndTheMusicSitsUnderTheEf
                                             }),
                                      0.0, 99.0);
     std::printf("music %.1f dBFS RMS (peak %.1f); one shot %.1f dBFS RMS (peak %.1f); every effect over the "
-                "music: peak %.3f, %.1f dBFS RMS\n",
+                "music: peak %.3f, %.1f dBFS RMS, %zu of %zu samples at the ceiling\n",
                 dbfs(music.rms), dbfs(music.peak), dbfs(shot.rms), dbfs(shot.peak), everything.peak,
-                dbfs(everything.rms));
+                dbfs(everything.rms), everything.atCeiling, everything.count);
     EXPECT_NEAR(dbfs(music.rms), -20.0, 3.0) << "the music's level";
     EXPECT_GT(dbfs(shot.rms), dbfs(music.rms) + 6.0) << "a shot stands out above the music";
     EXPECT_LT(everything.peak, 1.0f) << "nothing reaches full scale";
     EXPECT_LE(everything.peak, platform::sdl::LIMIT_CEILING);
+    // The burst is turned down ahead of its peaks, not cut off at the
+    // ceiling: only the peaks themselves touch it.
+    EXPECT_GT(everything.atCeiling, 0u) << "the burst is loud enough to need the limiter";
+    EXPECT_LT(everything.atCeiling, everything.count / 100) << "the burst is clipped, not limited";
 }
 
 } // namespace

@@ -106,47 +106,85 @@ TEST_F(Mmio, FindRiffSkipsOtherFormsAndRefusesOtherContainers) {
     EXPECT_EQ(mmioDescend(file_, &wave, nullptr, MMIO_FINDRIFF), MMIOERR_CHUNKNOTFOUND);
 }
 
-// Sizes that a damaged or hostile file may claim. Each search must end with
-// "not found" (no hang, no read past the data, no wrap of 32-bit sums).
+// Sizes that a damaged or hostile file may claim. Each search gives its exact
+// result: no hang, no read past the data, and no 32-bit sum that wraps onto a
+// chunk the walk should never reach.
 struct BadSize {
     const char* name;
     Bytes file;
+    MMRESULT form;    // entering the WAVE form
+    bool afterFormat; // the data chunk is looked for after the format chunk
+    MMRESULT data;    // then looking for the data chunk
+    DWORD dataOffset; // where its data starts, when found
 };
 
 class MmioBadSizes : public Mmio, public ::testing::WithParamInterface<BadSize> {};
 
-TEST_P(MmioBadSizes, SearchEndsWithoutFindingTheDataChunk) {
-    ASSERT_NE(open(GetParam().file), nullptr);
+TEST_P(MmioBadSizes, SearchGivesItsExactResult) {
+    const BadSize& row = GetParam();
+    ASSERT_NE(open(row.file), nullptr);
     MMCKINFO form{};
     form.fccType = WAVE;
-    if (mmioDescend(file_, &form, nullptr, MMIO_FINDRIFF) != MMSYSERR_NOERROR)
-        return; // the form itself could not be entered: the walk ended already
+    ASSERT_EQ(mmioDescend(file_, &form, nullptr, MMIO_FINDRIFF), row.form);
+    if (row.form != MMSYSERR_NOERROR)
+        return;
+    if (row.afterFormat) {
+        MMCKINFO fmt{};
+        fmt.ckid = FMT;
+        ASSERT_EQ(mmioDescend(file_, &fmt, &form, MMIO_FINDCHUNK), MMSYSERR_NOERROR);
+        ASSERT_EQ(mmioAscend(file_, &fmt, 0), MMSYSERR_NOERROR);
+    }
     MMCKINFO data{};
     data.ckid = DATA;
-    EXPECT_EQ(mmioDescend(file_, &data, &form, MMIO_FINDCHUNK), MMIOERR_CHUNKNOTFOUND);
+    ASSERT_EQ(mmioDescend(file_, &data, &form, MMIO_FINDCHUNK), row.data);
+    if (row.data == MMSYSERR_NOERROR) {
+        EXPECT_EQ(data.dwDataOffset, row.dataOffset);
+        EXPECT_EQ(data.cksize, 4u);
+        char bytes[4];
+        ASSERT_EQ(mmioRead(file_, bytes, 4), 4);
+        EXPECT_EQ(static_cast<std::uint8_t>(bytes[3]), riff::ramp(4)[3]);
+    }
 }
 
+// Sets the RIFF chunk's size field.
+Bytes claimingForm(Bytes f, std::uint32_t size) {
+    for (int i = 0; i < 4; ++i)
+        f[static_cast<std::size_t>(4 + i)] = static_cast<std::uint8_t>(size >> (8 * i));
+    return f;
+}
+
+constexpr MMRESULT FOUND = MMSYSERR_NOERROR;
+constexpr MMRESULT NOT_FOUND = MMIOERR_CHUNKNOTFOUND;
+
 const BadSize badSizes[] = {
+    // The form's size covers the junk chunk's header only; the data chunk
+    // lies outside the form.
     {"ChunkRunsPastItsParent",
-     // The form's size covers the junk chunk's header only; the data chunk
-     // lies outside the form and must not be found.
-     [] {
-         Bytes f = riff::form("WAVE", {riff::chunkClaiming("junk", 4, riff::ramp(4)), riff::chunk("data", {1, 2})});
-         f[4] = 4 + 12;
-         f[5] = f[6] = f[7] = 0;
-         return f;
-     }()},
-    {"ChunkClaimsAlmost4GiB", riff::form("WAVE", {riff::chunkClaiming("junk", 0xFFFFFFFFu, riff::ramp(8))})},
-    {"ChunkSizeWrapsWithItsOffset",
-     riff::form("WAVE", {riff::chunkClaiming("junk", 0xFFFFFFF0u), riff::chunk("data", riff::ramp(4))})},
-    {"FormClaimsAlmost4GiB",
-     [] {
-         Bytes f = riff::form("WAVE", {riff::chunkClaiming("junk", 0xFFFFFFFEu)});
-         f[4] = f[5] = f[6] = f[7] = 0xFF;
-         return f;
-     }()},
-    {"HeaderCutShort", riff::concat({riff::form("WAVE", {}), Bytes{'d', 'a', 't'}})},
-    {"EmptyFile", {}},
+     claimingForm(riff::form("WAVE", {riff::chunkClaiming("junk", 4, riff::ramp(4)), riff::chunk("data", {1, 2})}),
+                  4 + 12),
+     FOUND, false, NOT_FOUND, 0},
+    // An odd size of 0xFFFFFFFF plus its pad byte is 2^32: summed in 32 bits,
+    // the walk would step onto the data chunk just behind the header.
+    {"OddSizeWrapsOntoTheNextHeader",
+     riff::form("WAVE", {riff::chunkClaiming("junk", 0xFFFFFFFFu), riff::chunk("data", riff::ramp(4))}), FOUND, false,
+     NOT_FOUND, 0},
+    // 48 + 8 + 0xFFFFFFD4 wraps to 12, the data chunk before the format
+    // chunk, which is not to be found.
+    {"SizeWrapsBackToAnEarlierDataChunk",
+     riff::form("WAVE", {riff::chunk("data", riff::ramp(4)), riff::chunk("fmt ", riff::format(1, 1, 11025, 8)),
+                         riff::chunkClaiming("junk", 0xFFFFFFD4u, riff::ramp(8))}),
+     FOUND, true, NOT_FOUND, 0},
+    // Its end, 8 + 0xFFFFFFFF, would wrap to 7 and hide every chunk.
+    {"DataInsideAFormClaimingAlmost4GiB",
+     claimingForm(
+         riff::form("WAVE", {riff::chunk("fmt ", riff::format(1, 1, 11025, 8)), riff::chunk("data", riff::ramp(4))}),
+         0xFFFFFFFFu),
+     FOUND, true, FOUND, 12 + 24 + 8},
+    {"FormAndChunkClaimAlmost4GiB",
+     claimingForm(riff::form("WAVE", {riff::chunkClaiming("junk", 0xFFFFFFFEu)}), 0xFFFFFFFFu), FOUND, false,
+     NOT_FOUND, 0},
+    {"HeaderCutShort", riff::concat({riff::form("WAVE", {}), Bytes{'d', 'a', 't'}}), FOUND, false, NOT_FOUND, 0},
+    {"EmptyFile", {}, NOT_FOUND, false, NOT_FOUND, 0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Hostile, MmioBadSizes, ::testing::ValuesIn(badSizes),

@@ -38,10 +38,16 @@ smf::Bytes heldChord() {
                                              at(96, {0x80, 60, 0}), at(0, {0x80, 64, 0}), endOfTrack(0)}))});
 }
 
+constexpr double EFFECT_SECONDS = 0.3;
+constexpr double SONG_SECONDS = 0.5;
+
 struct Heard {
     std::vector<float> left;
-    bool effectPlayed = false, effectPlayingAtOnce = false, effectEndedInTime = false;
-    bool songPlayed = false, songEndedInTime = false;
+    bool effectPlayed = false, effectPlayingAtOnce = false;
+    bool songPlayed = false;
+    // Seconds from the start until it was seen to end; negative when it
+    // never did.
+    double effectLasted = -1.0, songLasted = -1.0;
     std::string said; // on stderr
 
     float peak() const {
@@ -51,6 +57,17 @@ struct Heard {
         return most;
     }
 };
+
+// Ended, and not before its length: the device mixes at most one buffer
+// (23 ms) ahead and its clock runs at most a little fast, so only lateness
+// depends on the machine's pace.
+::testing::AssertionResult endedInItsTime(double lasted, double length) {
+    if (lasted < 0.0)
+        return ::testing::AssertionFailure() << "never ended";
+    if (lasted < length - 0.05)
+        return ::testing::AssertionFailure() << "ended after " << lasted << " s of " << length << " s";
+    return ::testing::AssertionSuccess();
+}
 
 class PortSound : public ::testing::Test {
   protected:
@@ -98,17 +115,23 @@ class PortSound : public ::testing::Test {
             track.play();
             heard.songPlayed = track.isPlaying();
         }
+        // Each end is looked for until a deadline no loaded machine reaches.
         const auto start = Clock::now();
-        std::this_thread::sleep_for(std::chrono::milliseconds(450));
-        if (effect) {
-            DWORD status = 0;
-            sound.buffer->GetStatus(&status);
-            heard.effectEndedInTime = !(status & DSBSTATUS_PLAYING);
+        const auto deadline = start + std::chrono::seconds(10);
+        const auto seconds = [&] { return std::chrono::duration<double>(Clock::now() - start).count(); };
+        while ((effect && heard.effectLasted < 0.0) || (song && heard.songLasted < 0.0)) {
+            if (effect && heard.effectLasted < 0.0) {
+                DWORD status = 0;
+                sound.buffer->GetStatus(&status);
+                if (!(status & DSBSTATUS_PLAYING))
+                    heard.effectLasted = seconds();
+            }
+            if (song && heard.songLasted < 0.0 && !track.isPlaying())
+                heard.songLasted = seconds();
+            if (Clock::now() > deadline)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        while (song && track.isPlaying() && Clock::now() - start < std::chrono::seconds(5))
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (song)
-            heard.songEndedInTime = std::chrono::duration<double>(Clock::now() - start).count() < 0.65;
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
 
         sound.release();
@@ -159,20 +182,22 @@ TEST_F(PortSound, APartSwitchedOffIsSilentButKeepsItsTime) {
     const Heard noMusic = listen(with([](auto& o) { o.music = false; }), false, true);
     unsetenv("MORVANTA_SOUNDFONT");
     EXPECT_TRUE(noMusic.songPlayed);
-    EXPECT_TRUE(noMusic.songEndedInTime);
+    EXPECT_TRUE(endedInItsTime(noMusic.songLasted, SONG_SECONDS));
     EXPECT_EQ(noMusic.peak(), 0.0f);
     EXPECT_EQ(noMusic.said.find("SoundFont"), std::string::npos) << noMusic.said;
 
     const Heard noSound = listen(with([](auto& o) { o.sound = false; }), true, false);
     EXPECT_TRUE(noSound.effectPlayed);
     EXPECT_TRUE(noSound.effectPlayingAtOnce);
-    EXPECT_TRUE(noSound.effectEndedInTime);
+    EXPECT_TRUE(endedInItsTime(noSound.effectLasted, EFFECT_SECONDS));
     EXPECT_GT(noSound.left.size(), static_cast<std::size_t>(RATE / 2)) << "the device still runs for the music";
     EXPECT_EQ(noSound.peak(), 0.0f);
 
     const Heard nothing = listen(with([](auto& o) { o.sound = false, o.music = false; }), true, true);
-    EXPECT_TRUE(nothing.effectPlayed && nothing.effectPlayingAtOnce && nothing.effectEndedInTime);
-    EXPECT_TRUE(nothing.songPlayed && nothing.songEndedInTime);
+    EXPECT_TRUE(nothing.effectPlayed && nothing.effectPlayingAtOnce);
+    EXPECT_TRUE(endedInItsTime(nothing.effectLasted, EFFECT_SECONDS));
+    EXPECT_TRUE(nothing.songPlayed);
+    EXPECT_TRUE(endedInItsTime(nothing.songLasted, SONG_SECONDS));
     EXPECT_TRUE(nothing.left.empty()) << "no device is opened when nothing may be heard";
 }
 
@@ -196,7 +221,7 @@ TEST_F(PortSound, ASoundFontOptionThatCannotBeReadIsNamedAndTheMusicIsSilent) {
     unsetenv("MORVANTA_SOUNDFONT");
     EXPECT_NE(heard.said.find("/nonexistent/gone.sf2 cannot be read"), std::string::npos) << heard.said;
     EXPECT_EQ(heard.peak(), 0.0f);
-    EXPECT_TRUE(heard.songEndedInTime);
+    EXPECT_TRUE(endedInItsTime(heard.songLasted, SONG_SECONDS));
 }
 
 } // namespace

@@ -77,7 +77,8 @@ struct WaveCase {
     const char* name;
     Bytes file;
     MediaResult expected;
-    Bytes samples; // what the buffer must hold after a successful load
+    WaveRefusal refusal; // the rule that refused it
+    Bytes samples;       // what the buffer must hold after a successful load
 };
 
 class SoundEffectFiles : public SoundEffectLoad, public ::testing::WithParamInterface<WaveCase> {};
@@ -93,44 +94,74 @@ TEST_P(SoundEffectFiles, LoadGivesTheResultOfTheRiffRules) {
     } else {
         EXPECT_EQ(effect.buffer, nullptr);
     }
+    // The same walk, telling where it stopped.
+    WaveFile wave;
+    EXPECT_MEDIA(c.expected, readWaveFile((dir.path() / "effect.wav").c_str(), wave));
+    EXPECT_EQ(static_cast<int>(wave.refusal), static_cast<int>(c.refusal));
 }
 
 const Bytes samples = riff::ramp(21);
 const Bytes pcm8 = riff::chunk("fmt ", riff::format(1, 1, 11025, 8));
 const Bytes pcm8ex = riff::chunk("fmt ", riff::format(1, 1, 11025, 8, true));
 
+// A form whose size runs to the end of the file, whatever the file holds.
+Bytes reachingTheEnd(Bytes f) {
+    const auto size = static_cast<std::uint32_t>(f.size() - 8);
+    for (int i = 0; i < 4; ++i)
+        f[static_cast<std::size_t>(4 + i)] = static_cast<std::uint8_t>(size >> (8 * i));
+    return f;
+}
+
+using enum WaveRefusal;
+
 const WaveCase waveCases[] = {
-    {"SixteenByteFormatChunk", riff::form("WAVE", {pcm8, riff::chunk("data", samples)}), MEDIA_OK, samples},
-    {"EighteenByteFormatChunk", riff::form("WAVE", {pcm8ex, riff::chunk("data", samples)}), MEDIA_OK, samples},
+    {"SixteenByteFormatChunk", riff::form("WAVE", {pcm8, riff::chunk("data", samples)}), MEDIA_OK, None, samples},
+    {"EighteenByteFormatChunk", riff::form("WAVE", {pcm8ex, riff::chunk("data", samples)}), MEDIA_OK, None, samples},
     {"ChunksBeforeAndBetween",
      riff::form("WAVE", {riff::chunk("JUNK", riff::ramp(7)), pcm8, riff::chunk("LIST", riff::ramp(12)),
                          riff::chunk("fact", riff::ramp(4)), riff::chunk("data", samples),
                          riff::chunk("cue ", riff::ramp(3))}),
-     MEDIA_OK, samples},
+     MEDIA_OK, None, samples},
     {"CompressedFormatTag",
      riff::form("WAVE", {riff::chunk("fmt ", riff::format(0x11, 1, 8000, 4)), riff::chunk("data", samples)}),
      MEDIA_ERR_FAILED,
+     NotPcm,
      {}},
     {"ExtensibleFormatTag",
      riff::form("WAVE", {riff::chunk("fmt ", riff::format(0xFFFE, 1, 8000, 8, true)), riff::chunk("data", samples)}),
      MEDIA_ERR_FAILED,
+     NotPcm,
      {}},
-    {"DataChunkBeforeFormatChunk", riff::form("WAVE", {riff::chunk("data", samples), pcm8}), MEDIA_ERR_FAILED, {}},
-    {"NoDataChunk", riff::form("WAVE", {pcm8, riff::chunk("LIST", riff::ramp(4))}), MEDIA_ERR_FAILED, {}},
-    {"NoFormatChunk", riff::form("WAVE", {riff::chunk("data", samples)}), MEDIA_ERR_FAILED, {}},
-    {"OtherForm", riff::form("AVI ", {pcm8, riff::chunk("data", samples)}), MEDIA_ERR_FAILED, {}},
-    {"NotRiffAtAll", Bytes{'C', 'D', 'F', 1, 0, 0, 0, 0, 0, 0, 0, 10}, MEDIA_ERR_FAILED, {}},
-    {"FormatCutShortByTheEnd",
-     riff::concat({riff::form("WAVE", {}), riff::chunkClaiming("fmt ", 16, {1, 0, 1, 0, 0x11, 0x2B})}),
+    // A whole 18-byte format chunk, so only the order refuses it.
+    {"DataChunkBeforeFormatChunk",
+     riff::form("WAVE", {riff::chunk("data", samples), pcm8ex}),
      MEDIA_ERR_FAILED,
+     NoDataChunk,
+     {}},
+    {"NoDataChunk",
+     riff::form("WAVE", {pcm8, riff::chunk("LIST", riff::ramp(4))}),
+     MEDIA_ERR_FAILED,
+     NoDataChunk,
+     {}},
+    {"NoFormatChunk", riff::form("WAVE", {riff::chunk("data", samples)}), MEDIA_ERR_FAILED, NoFormatChunk, {}},
+    {"OtherForm", riff::form("AVI ", {pcm8, riff::chunk("data", samples)}), MEDIA_ERR_FAILED, NoWaveForm, {}},
+    {"NotRiffAtAll", Bytes{'C', 'D', 'F', 1, 0, 0, 0, 0, 0, 0, 0, 10}, MEDIA_ERR_FAILED, NoWaveForm, {}},
+    // Inside the form, which ends with the file 6 bytes into the format.
+    {"FormatCutShortByTheEnd",
+     reachingTheEnd(
+         riff::concat({riff::form("WAVE", {}), riff::chunkClaiming("fmt ", 16, {1, 0, 1, 0, 0x11, 0x2B})})),
+     MEDIA_ERR_FAILED,
+     FormatCutShort,
      {}},
     {"DataRunsPastTheEnd",
      riff::form("WAVE", {pcm8, riff::chunkClaiming("data", 64, samples)}),
      MEDIA_ERR_FAILED,
+     DataCutShort,
      {}},
     {"DataClaimsNearly4GiB",
      riff::form("WAVE", {pcm8, riff::chunkClaiming("data", 0xFFFFFFF0u, samples)}),
      MEDIA_ERR_FAILED,
+     DataTooLarge,
      {}},
 };
 

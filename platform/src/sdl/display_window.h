@@ -1,10 +1,5 @@
 // Shows the game's 640x480 RGB565 picture in its window: in desktop full
-// screen or in a window, its aspect kept and black bars around. It is scaled
-// by a whole factor where that fills most of the screen, and otherwise to
-// the largest 4:3 area with every picture pixel a solid block and only the
-// one line where two pixels meet blended (the player's scale option may fix
-// either way). A picture larger than its window shrinks by the nearest
-// pixel.
+// screen or in a window, scaled by display_scale.h with black bars around.
 //
 // Alt+Enter switches between full screen and a window; F12 saves the
 // game's picture in the pictures folder. Losing the focus in
@@ -15,6 +10,8 @@
 // and only the blocks that changed since the last picture are converted,
 // scaled and sent: most of a playing frame is the same background.
 #pragma once
+
+#include "display_scale.h"
 
 #include <SDL.h>
 
@@ -56,29 +53,10 @@ class DisplayWindow {
     bool bandDiffers(const std::uint16_t* pixels, int pitchBytes, int y0, int y1) const;
     // Sets columnChanged_ for the block columns that differ in rows y0..y1.
     void markChangedColumns(const std::uint16_t* pixels, int pitchBytes, int y0, int y1);
-    // Converts and scales source columns x0..x1, rows y0..y1 into the
-    // framebuffer, remembers them as shown, and notes their target rectangle.
+    bool shrinkToChange(const std::uint16_t* pixels, int pitchBytes, int& x0, int& x1, int& y0, int& y1) const;
+    // Scales source columns x0..x1, rows y0..y1 into the framebuffer,
+    // remembers them as shown, and notes their target rectangle.
     void drawBlock(SDL_Surface* surface, const std::uint16_t* pixels, int pitchBytes, int x0, int x1, int y0, int y1);
-    // The same for a scale that is not whole, with the boundary lines blended.
-    void drawSharpBlock(SDL_Surface* surface, const std::uint16_t* pixels, int pitchBytes, int x0, int x1, int y0,
-                        int y1);
-    // Picture row y scaled across output columns from..to, as 0xRRGGBB.
-    const Uint32* sharpLine(const std::uint16_t* pixels, int pitchBytes, int y, int from, int to);
-    // Writes count 0xRRGGBB pixels into the framebuffer's own format.
-    void emit(std::uint8_t* to, const Uint32* from, int count) const;
-
-    // One output line of a sharp scale: it shows picture line `from` with
-    // weight/256, the rest from the line after.
-    struct Tap {
-        int from;
-        int weight;
-    };
-    // The taps of an axis of `source` pixels shown on `target` > source
-    // lines, and for each picture line the output lines that depend on it.
-    static void sharpTaps(int source, int target, std::vector<Tap>& taps, std::vector<int>& first,
-                          std::vector<int>& end);
-
-    enum class Conversion { Xrgb8888, Rgb565, Table };
 
     SDL_Window* window_ = nullptr;
     int width_ = 0;
@@ -88,39 +66,14 @@ class DisplayWindow {
     int surfaceWidth_ = 0;
     int surfaceHeight_ = 0;
     Uint32 surfaceFormat_ = 0;
-    // Scale factor when it is a whole number, else 0.
-    int factor_ = 0;
-    // Scaled sharply (by the taps below) rather than by the nearest pixel.
-    bool sharp_ = false;
     // The scale option the layout was made for.
     int scaleMode_ = -1;
-    int left_ = 0;
-    int top_ = 0;
-    std::vector<Tap> columnTaps_;
-    // Each column's weight four times over, one per channel.
-    std::vector<std::uint64_t> columnWeights_;
-    std::vector<Tap> rowTaps_;
-    std::vector<int> columnFirst_, columnEnd_;
-    std::vector<int> rowFirst_, rowEnd_;
-    // Scratch of the sharp scale, sized by the layout: a converted picture
-    // row, two scaled rows (with the picture row each holds) and a blended
-    // one.
-    std::vector<Uint32> converted_;
-    std::vector<Uint32> lines_[2];
-    int lineRow_[2] = {-1, -1};
-    int lineFrom_ = 0, lineTo_ = 0; // the output columns the two hold
-    std::vector<Uint32> blended_;
-    // First framebuffer column (row) of each picture column (row); one more
-    // entry for the end.
-    std::vector<int> columnStart_;
-    std::vector<int> rowStart_;
-    Conversion conversion_ = Conversion::Xrgb8888;
-    Uint32 alphaMask_ = 0;
-    // RGB565 to the framebuffer's pixel, for formats without a fast path.
-    std::vector<Uint32> colourTable_;
+    DisplayScaler scaler_;
     // The picture as last shown, to find what changed.
     std::vector<std::uint16_t> shown_;
     std::vector<SDL_Rect> changed_;
+    // Picture blocks that changed, still growing down the picture.
+    std::vector<SDL_Rect> open_;
     std::vector<std::uint8_t> columnChanged_;
     // The last picture with the pause line over it, and as the game drew it.
     std::vector<std::uint16_t> pausedPicture_;

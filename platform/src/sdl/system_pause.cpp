@@ -28,7 +28,7 @@ std::uint64_t milliseconds() {
 
 bool counts(unsigned set) {
     if (!portOptions().pauseOnFocusLoss)
-        set &= ~static_cast<unsigned>(PauseReason::Away);
+        set &= ~(static_cast<unsigned>(PauseReason::Unfocused) | static_cast<unsigned>(PauseReason::Minimised));
     return set != 0;
 }
 

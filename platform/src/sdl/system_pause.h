@@ -9,16 +9,19 @@
 namespace platform::sdl {
 
 enum class PauseReason : unsigned {
-    Away = 1,   // the window lost the focus or was minimised
-    Player = 2, // P, Pause, a controller's Start, or its controller gone
+    Unfocused = 1, // the window lost the focus
+    Player = 2,    // P, Pause, a controller's Start, or its controller gone
+    Minimised = 4, // each comes back on its own: restored is not focused
 };
 
-// Sets or clears one reason; play stops while any is set. Away counts only
-// when the player's options ask for pausing on focus loss.
+// Sets or clears one reason; play stops while any is set. Unfocused and
+// Minimised count only when the player's options ask for pausing on focus
+// loss.
 void setPaused(PauseReason reason, bool on);
 void togglePaused(PauseReason reason);
 bool gamePaused();
-// Clears every reason without the effects, when the game window goes.
+// Clears every reason, when the game window goes. Called after the game
+// has shut down, so that resuming cannot let the sound out for a moment.
 void forgetPause();
 
 // Keeps the paused picture on the screen: after the window was uncovered or

@@ -9,11 +9,14 @@
 #include "input_gamepad.h"
 #include "sdl_backend.h"
 #include "system_pause.h"
+#include "system_signal.h"
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <deque>
 #include <map>
@@ -66,6 +69,14 @@ bool isGameWindow(Uint32 id) { return liveWindow && id == SDL_GetWindowID(liveWi
 
 // Turns SDL's events into window messages, and starts or ends a pause.
 void pumpEvents() {
+    if (takeEndRequest()) {
+        if (liveWindow) {
+            post(WM_CLOSE);
+        } else {
+            quitPosted = true;
+            quitCode = 0;
+        }
+    }
     if (!SDL_WasInit(SDL_INIT_VIDEO))
         return;
     SDL_Event event;
@@ -80,18 +91,18 @@ void pumpEvents() {
                 post(WM_CLOSE);
                 break;
             case SDL_WINDOWEVENT_EXPOSED:
-                if (liveWindow)
+                if (isGameWindow(event.window.windowID))
                     liveWindow->paintPending = true;
                 break;
             case SDL_WINDOWEVENT_FOCUS_LOST:
-            case SDL_WINDOWEVENT_MINIMIZED:
-                if (isGameWindow(event.window.windowID))
-                    setPaused(PauseReason::Away, true);
-                break;
             case SDL_WINDOWEVENT_FOCUS_GAINED:
+                if (isGameWindow(event.window.windowID))
+                    setPaused(PauseReason::Unfocused, event.window.event == SDL_WINDOWEVENT_FOCUS_LOST);
+                break;
+            case SDL_WINDOWEVENT_MINIMIZED:
             case SDL_WINDOWEVENT_RESTORED:
                 if (isGameWindow(event.window.windowID))
-                    setPaused(PauseReason::Away, false);
+                    setPaused(PauseReason::Minimised, event.window.event == SDL_WINDOWEVENT_MINIMIZED);
                 break;
             default:
                 break;
@@ -139,11 +150,53 @@ MSG synthesized(UINT message) {
 
 void noteSdlFailure(const char* what) { failureCause = std::string(what) + ": " + SDL_GetError(); }
 
+namespace {
+
+// SDL drivers that show the player nothing.
+bool showsNothing(const char* driver) {
+    return driver && (SDL_strcasecmp(driver, "offscreen") == 0 || SDL_strcasecmp(driver, "dummy") == 0);
+}
+
+// Whether SDL_VIDEODRIVER, a comma-separated list, names the driver.
+bool namedByEnvironment(const char* driver) {
+    const char* named = std::getenv("SDL_VIDEODRIVER");
+    if (!named || !driver)
+        return false;
+    const std::string list = named, wanted = driver;
+    for (std::size_t from = 0; from <= list.size();) {
+        const std::size_t comma = std::min(list.find(',', from), list.size());
+        if (SDL_strcasecmp(list.substr(from, comma - from).c_str(), wanted.c_str()) == 0)
+            return true;
+        from = comma + 1;
+    }
+    return false;
+}
+
+std::string displayNamed(const char* variable) {
+    const char* value = std::getenv(variable);
+    return value && *value ? std::string(variable) + "=" + value : std::string();
+}
+
+} // namespace
+
+// Without a display SDL falls back to a driver that draws off the screen;
+// the game would then run unseen and never end. Only a tester asks for that.
 bool ensureVideo() {
     if (SDL_WasInit(SDL_INIT_VIDEO))
         return true;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         noteSdlFailure("cannot open the display");
+        return false;
+    }
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (showsNothing(driver) && !namedByEnvironment(driver)) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        const std::string x = displayNamed("DISPLAY"), wayland = displayNamed("WAYLAND_DISPLAY");
+        std::string where = x.empty() ? wayland : x;
+        if (!x.empty() && !wayland.empty())
+            where += " or " + wayland;
+        failureCause = where.empty() ? "cannot open the display: neither DISPLAY nor WAYLAND_DISPLAY is set"
+                                     : "cannot open the display: nothing answers at " + where;
         return false;
     }
     return true;
@@ -209,8 +262,10 @@ BOOL SdlBackend::DestroyWindow(HWND window) {
     if (!w || w->destroying)
         return FALSE;
     w->destroying = true;
-    forgetPause();
     w->proc(window, WM_DESTROY, 0, 0);
+    // Only now: lifted before the game shut down, the pause would let its
+    // sounds play for a buffer.
+    forgetPause();
     std::erase_if(queue, [window](const MSG& m) { return m.hwnd == window; });
     SDL_DestroyWindow(w->sdl);
     liveWindow = nullptr;
@@ -219,9 +274,14 @@ BOOL SdlBackend::DestroyWindow(HWND window) {
 }
 
 // While the game is paused, the game's loop waits in here: each message it
-// took would be followed by a frame. Only a close request (after which no
-// frame runs) or the quit message comes out, and the wait sleeps on SDL's
-// events rather than spinning.
+// took would be followed by a frame. Only a posted message (a close request)
+// or the quit message ends the wait, whether or not the pause ends, and the
+// wait sleeps on SDL's events rather than spinning.
+//
+// Posted messages come first, then the quit message, then the ones made up
+// from the window's state (pointer motion, paint). The order matters most in
+// a pause: the tick count stands still then, so a loop that took a paint
+// would wait for its frame's time forever with the quit message unread.
 BOOL SdlBackend::PeekMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax, UINT removeMessage) {
     if (!msg)
         return FALSE;
@@ -239,7 +299,15 @@ BOOL SdlBackend::PeekMessageA(MSG* msg, HWND window, UINT filterMin, UINT filter
             queue.erase(it);
         return TRUE;
     }
-    // Low-priority messages come only when nothing else waits.
+    if (quitPosted && !window &&
+        ((filterMin == 0 && filterMax == 0) || (WM_QUIT >= filterMin && WM_QUIT <= filterMax))) {
+        *msg = MSG{};
+        msg->message = WM_QUIT;
+        msg->wParam = static_cast<WPARAM>(quitCode);
+        if (removeMessage & PM_REMOVE)
+            quitPosted = false;
+        return TRUE;
+    }
     if (liveWindow && liveWindow->mouseMoved && matches(synthesized(WM_MOUSEMOVE), window, filterMin, filterMax)) {
         *msg = synthesized(WM_MOUSEMOVE);
         if (removeMessage & PM_REMOVE)
@@ -248,14 +316,6 @@ BOOL SdlBackend::PeekMessageA(MSG* msg, HWND window, UINT filterMin, UINT filter
     }
     if (liveWindow && liveWindow->paintPending && matches(synthesized(WM_PAINT), window, filterMin, filterMax)) {
         *msg = synthesized(WM_PAINT); // stays pending until BeginPaint, as on the original platform
-        return TRUE;
-    }
-    if (quitPosted && !window) {
-        *msg = MSG{};
-        msg->message = WM_QUIT;
-        msg->wParam = static_cast<WPARAM>(quitCode);
-        if (removeMessage & PM_REMOVE)
-            quitPosted = false;
         return TRUE;
     }
     return FALSE;
@@ -321,9 +381,10 @@ int SdlBackend::MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) 
         failureCause.clear();
     }
     std::fflush(stderr);
-    if (SDL_WasInit(SDL_INIT_VIDEO)) {
+    if (SDL_WasInit(SDL_INIT_VIDEO) && messageBoxOpening()) {
         const Uint32 kind = (type & MB_ICONERROR) ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
         SDL_ShowSimpleMessageBox(kind, title, body, windowFor(owner));
+        messageBoxClosed();
     }
     return IDOK;
 }

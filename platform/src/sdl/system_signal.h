@@ -1,0 +1,15 @@
+// The game's side of endOnSignals (platform/port_signals.h).
+#pragma once
+
+namespace platform::sdl {
+
+// True once for each TERM or INT that came in.
+bool takeEndRequest();
+
+// Brackets a modal message box, which runs a loop of its own: a signal
+// while it is open closes it from outside. Returns false when a signal
+// already came, and the box should not open.
+bool messageBoxOpening();
+void messageBoxClosed();
+
+} // namespace platform::sdl
