@@ -1,6 +1,6 @@
-// The main loop waits for each frame's 33 ms by asking the tick count again
-// and again. Here it runs frames that do nothing, and the share of one core
-// it takes is printed next to that of a plain spin on the clock.
+// The main loop sleeps out the rest of each frame's 33 ms. Here it runs
+// frames that do nothing, and the share of one core it takes is printed
+// next to that of a plain spin on the clock.
 #include "game/frame.h"
 #include "shell/main_loop.h"
 #include "shell/state.h"

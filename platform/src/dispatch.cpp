@@ -53,6 +53,7 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     return backend().MessageBoxA(owner, text, caption, type);
 }
 DWORD GetTickCount() { return backend().GetTickCount(); }
+void Sleep(DWORD milliseconds) { backend().Sleep(milliseconds); }
 HICON LoadIconA(HINSTANCE instance, LPCSTR name) { return backend().LoadIconA(instance, name); }
 HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name) { return backend().LoadCursorA(instance, name); }
 int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR text, int textBytes, WCHAR* wide, int wideChars) {

@@ -1,4 +1,5 @@
 #include "shell/port_start.h"
+#include "shell/replays.h"
 #include "shell/win_main.h"
 
 #include "platform/port_signals.h"
@@ -13,5 +14,6 @@ int main(int argc, char** argv) {
     platform::endOnSignals();
     if (const std::optional<int> exitCode = shell::preparePort(argc, argv))
         return *exitCode;
-    return WinMain(reinterpret_cast<HINSTANCE>(&processInstance), nullptr, nullptr, 0);
+    return shell::runGame(shell::replayRequest(),
+                          [] { return WinMain(reinterpret_cast<HINSTANCE>(&processInstance), nullptr, nullptr, 0); });
 }

@@ -16,10 +16,11 @@ int runMainLoop(FrameFunction frame) {
         }
         if (!gameShutDown)
             frame();
-        // Looks like a busy wait, but the tick count sleeps into the next
-        // millisecond when asked twice within one, so no core spins here.
-        while (static_cast<DWORD>(GetTickCount() - start) < FRAME_MS) {
-        }
+        // Sleeps out the rest of the frame time instead of spinning on the
+        // clock, so that the processor rests between frames. A frame that
+        // used up its time is followed at once by the next.
+        for (DWORD elapsed; (elapsed = static_cast<DWORD>(GetTickCount() - start)) < FRAME_MS;)
+            Sleep(FRAME_MS - elapsed);
     }
     return static_cast<int>(lastMessage.wParam);
 }

@@ -28,6 +28,7 @@ const Flag FLAGS[] = {
     {"--no-music", &OptionLayer::music, false},
     {"--pause-on-focus-loss", &OptionLayer::pauseOnFocusLoss, true},
     {"--no-pause-on-focus-loss", &OptionLayer::pauseOnFocusLoss, false},
+    {"--no-record", &OptionLayer::record, false},
 };
 
 const char* const VALUED[] = {"--scale", "--sound-volume", "--music-volume", "--soundfont"};
@@ -138,13 +139,34 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments, const st
             result.action = CommandLine::Action::Help;
             continue;
         }
+        const std::size_t equals = argument.find('=');
+        const std::string_view name = std::string_view(argument).substr(0, equals);
+        if (argument == "--best" || argument == "--verify") {
+            if (argument == "--verify")
+                result.verify = true;
+            else if (result.action == CommandLine::Action::Play)
+                result.action = CommandLine::Action::Best;
+            continue;
+        }
+        if (name == "--record" || name == "--replay") {
+            std::string value;
+            if (equals != std::string::npos)
+                value = argument.substr(equals + 1);
+            else if (i + 1 < arguments.size())
+                value = arguments[++i];
+            if (value.empty())
+                return fail(std::string(name) + " needs the path of a replay file");
+            std::filesystem::path path(value);
+            if (path.is_relative())
+                path = std::filesystem::path(workingDir) / path;
+            (name == "--record" ? result.recordFile : result.replayFile) = path.lexically_normal().string();
+            continue;
+        }
         if (argument == "--version") {
             if (result.action != CommandLine::Action::Help)
                 result.action = CommandLine::Action::Version;
             continue;
         }
-        const std::size_t equals = argument.find('=');
-        const std::string_view name = std::string_view(argument).substr(0, equals);
         bool known = false;
         for (const Flag& flag : FLAGS) {
             if (name != flag.name)
@@ -176,6 +198,10 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments, const st
             return fail("unknown option " + inQuotes(argument));
         return fail("unexpected argument " + inQuotes(argument) + "; the game takes options only");
     }
+    if (result.verify && result.replayFile.empty())
+        return fail("--verify needs --replay FILE");
+    if (!result.recordFile.empty() && !result.replayFile.empty())
+        return fail("--record and --replay cannot go together");
     return result;
 }
 
@@ -199,6 +225,13 @@ std::string helpText() {
            "                             keep playing when the window loses the focus\n"
            "      --sound, --music, --pause-on-focus-loss\n"
            "                             turn back on what the settings file turned off\n"
+           "      --record FILE          also write this game to FILE as a replay\n"
+           "      --replay FILE          show the game recorded in FILE again; only Esc,\n"
+           "                             P, M, F12 and Alt+Enter act while it plays\n"
+           "      --verify               with --replay: play it unseen and as fast as\n"
+           "                             possible, print 'score N after M frames'\n"
+           "      --best                 list the ten best games kept, and exit\n"
+           "      --no-record            do not keep this game among the best ten\n"
            "  -h, --help                 show this help and exit\n"
            "      --version              show the version and exit\n"
            "\n"
@@ -215,15 +248,23 @@ std::string helpText() {
            "  $XDG_CONFIG_HOME/morvanta/morvanta.conf, or ~/.config/morvanta/morvanta.conf,\n"
            "  holds 'key = value' lines and '#' comments with the keys fullscreen, scale,\n"
            "  pause-on-focus-loss, sound, music (yes or no, or auto/integer/fit for scale),\n"
-           "  sound-volume, music-volume (0 to 100) and soundfont (an absolute path).\n"
+           "  sound-volume, music-volume (0 to 100), soundfont (an absolute path) and\n"
+           "  record (yes or no: keep finished games).\n"
            "  Alt+Enter's choice is kept there. The command line overrides the\n"
            "  environment, which overrides the file.\n"
            "\n"
            "Environment:\n"
            "  MORVANTA_SOUNDFONT         the SoundFont, when --soundfont is not given\n"
            "\n"
+           "Replays:\n"
+           "  Every finished game is recorded; the ten best by final score are kept in\n"
+           "  $XDG_STATE_HOME/morvanta/replays/, or ~/.local/state/morvanta/replays/.\n"
+           "\n"
            "Exit status:\n"
-           "  0 when the game ends normally, 2 for a mistake on the command line.\n";
+           "  0 when the game ends normally, 2 for a mistake on the command line.\n"
+           "  With --verify: 0 when the replay played to its recorded end and score, 1\n"
+           "  when the game left the recording, 2 for a file that is not a replay this\n"
+           "  game can play.\n";
 }
 
 std::string versionText() { return "morvanta " MORVANTA_VERSION "\n"; }

@@ -1,6 +1,7 @@
 #include "shell/port_start.h"
 
 #include "shell/options.h"
+#include "shell/replays.h"
 #include "shell/settings_file.h"
 
 #include <cstdio>
@@ -57,6 +58,7 @@ std::optional<int> preparePort(int argc, char** argv) {
     case CommandLine::Action::UsageError:
         std::fprintf(stderr, "morvanta: %s (morvanta --help lists the options)\n", commandLine.error.c_str());
         return USAGE_ERROR;
+    case CommandLine::Action::Best:
     case CommandLine::Action::Play:
         break;
     }
@@ -76,6 +78,20 @@ std::optional<int> preparePort(int argc, char** argv) {
         unsetenv("MORVANTA_SOUNDFONT");
     }
     platform::setPortOptions(combine({&commandLine.options, &environment, &settings.options}));
+
+    const std::filesystem::path replays = replaysFolder(std::getenv("XDG_STATE_HOME"), homeFolder());
+    if (commandLine.action == CommandLine::Action::Best) {
+        std::vector<std::string> problems;
+        const std::vector<KeptReplay> kept = keptReplays(replays, problems);
+        for (const std::string& problem : problems)
+            say(problem);
+        std::fputs(kept.empty() ? ("no games kept in " + replays.string() + "\n").c_str() : bestListing(kept).c_str(),
+                   stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+    const bool keep = commandLine.options.record.value_or(settings.options.record.value_or(true));
+    setReplayRequest({commandLine.recordFile, commandLine.replayFile, commandLine.verify,
+                      keep && commandLine.replayFile.empty(), replays});
 
     platform::setFullscreenChangedHandler([file](bool fullscreen) {
         if (file.empty()) {

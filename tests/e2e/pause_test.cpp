@@ -1,6 +1,6 @@
 // Pausing, as a player meets it in a real X server: another window taking
 // the focus, or the P key, stops play where it is (the screen stands still,
-// the sound device plays silence, the pointer is free) until the focus comes
+// the sound device is given nothing, the pointer is free) until the focus comes
 // back or P is pressed again. And F12, which saves the picture as a PNG.
 #include "x11_session.h"
 
@@ -133,12 +133,15 @@ class PauseSession : public ::testing::Test {
         return false;
     }
 
-    // While paused: the screen and the score stand still, the device plays
-    // silence, the pointer is free.
+    // While paused: the screen and the score stand still, the device is
+    // given nothing to play, the pointer is free.
     void expectStopped() {
         ASSERT_TRUE(settledWithin(3000)) << "the screen kept changing";
         const Screenshot before = x.grab();
-        EXPECT_EQ(loudestOver(1200), 0.0f) << "sound while paused";
+        const auto from = fs::file_size(audioFile);
+        sleepMs(1200);
+        const std::uintmax_t oneBuffer = 1024 * 2 * sizeof(float);
+        EXPECT_LE(fs::file_size(audioFile) - from, oneBuffer) << "the device was fed while paused";
         EXPECT_TRUE(x.grab().pixels == before.pixels) << "the screen changed while paused";
         EXPECT_TRUE(pointerFree()) << "the pointer is still held";
     }

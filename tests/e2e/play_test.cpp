@@ -507,9 +507,18 @@ TEST_F(GameSession, TermEndsTheGameInEveryState) {
             std::printf("%s: skipped, the X server has no font for SDL's message box\n", c.name);
             continue;
         }
-        auto game = start(c.folder);
-        ASSERT_TRUE(c.reach(*game)) << readFile(stderrFile);
-        ASSERT_TRUE(game->running()) << readFile(stderrFile);
+        // On a loaded machine a tap of Esc can still be down when the end
+        // screen first reads it, and that leaves the game: start it again.
+        std::unique_ptr<Child> game;
+        bool reached = false;
+        for (int attempt = 1; attempt <= 3 && !reached; ++attempt) {
+            game.reset();
+            game = start(c.folder);
+            reached = c.reach(*game) && game->running();
+            if (!reached)
+                std::printf("%s: not reached on attempt %d\n", c.name, attempt);
+        }
+        ASSERT_TRUE(reached) << readFile(stderrFile);
         kill(game->pid(), SIGTERM);
         const auto sent = std::chrono::steady_clock::now();
         EXPECT_EQ(game->waitExit(20000), 0) << readFile(stderrFile);

@@ -30,14 +30,18 @@ MSG message(UINT type, WPARAM wParam = 0) {
     return m;
 }
 
-// A fake platform: a clock that advances one millisecond per reading, and a
-// scripted message queue.
+// A fake platform: a clock that advances one millisecond per reading and by
+// the time slept, and a scripted message queue.
 class MainLoop : public ::testing::Test {
   protected:
     void SetUp() override {
         resetShellForTests();
         running = 1;
         ON_CALL(backend, GetTickCount).WillByDefault(Invoke([this] { return clock++; }));
+        ON_CALL(backend, Sleep).WillByDefault(Invoke([this](DWORD ms) {
+            sleeps.push_back(ms);
+            clock += ms;
+        }));
         ON_CALL(backend, PeekMessageA).WillByDefault(Invoke([this](MSG* out, HWND, UINT, UINT, UINT) {
             ++peeks;
             if (queue.empty())
@@ -76,12 +80,13 @@ class MainLoop : public ::testing::Test {
     int peeks = 0;
     std::deque<MSG> queue;
     std::vector<DWORD> frameStarts;
+    std::vector<DWORD> sleeps;
     std::function<void(int)> onFrame;
     static MainLoop* current;
 };
 MainLoop* MainLoop::current = nullptr;
 
-TEST_F(MainLoop, EveryIterationLastsAtLeast33Milliseconds) {
+TEST_F(MainLoop, EveryIterationLastsAtLeast33MillisecondsAndSleepsOutTheRestAtOnce) {
     onFrame = [this](int n) {
         if (n == 3)
             clock += 50; // a slow frame is followed at once by the next
@@ -95,6 +100,10 @@ TEST_F(MainLoop, EveryIterationLastsAtLeast33Milliseconds) {
         EXPECT_GE(gap, 33u) << "between frames " << i << " and " << i + 1;
         EXPECT_LE(gap, i == 3 ? 50u + 3u : 33u + 3u) << "no wait is added after a slow frame";
     }
+    // One sleep per iteration for all the time left (two readings of this
+    // clock have used a millisecond each), none after the slow frame; the
+    // last frame's iteration still completes its wait.
+    EXPECT_EQ(sleeps, (std::vector<DWORD>{32, 32, 32, 32, 32}));
 }
 
 TEST_F(MainLoop, WaitIsUnaffectedByTheCounterWrapping) {
@@ -119,8 +128,9 @@ TEST_F(MainLoop, TakesOneMessagePerIterationAndStopsAtQuitWithoutFrameOrWait) {
     EXPECT_EQ(code, 5);
     EXPECT_EQ(peeks, 4);
     EXPECT_EQ(frameStarts.size(), 3u) << "each message still gets its frame; the quit gets none";
-    // Three paced iterations, then the quit iteration reads the clock once.
-    EXPECT_LE(clock - before, 3u * 34u + 1u);
+    // Three paced iterations (three readings of this clock each), then the
+    // quit iteration reads the clock once.
+    EXPECT_LE(clock - before, 3u * 35u + 1u);
 }
 
 TEST_F(MainLoop, EndScreenExitCodeIsTheLastMessagesParameter) {

@@ -1,6 +1,6 @@
-// A pause as the sound device plays it: silence while paused, then the song
-// goes on from where it stopped rather than from its beginning or from where
-// the clock would have taken it.
+// A pause as the sound device plays it: the device is given nothing while
+// paused, then the song goes on from where it stopped rather than from its
+// beginning or from where the clock would have taken it.
 #include "disk_output.h"
 #include "midi_builder.h"
 #include "riff_builder.h"
@@ -62,7 +62,11 @@ TEST(PausedMusic, IsSilentAndGoesOnFromWhereItStopped) {
     track.play();
     std::this_thread::sleep_for(milliseconds(800));
     platform::sdl::setPaused(platform::sdl::PauseReason::Player, true);
+    const auto pausedAt = std::filesystem::file_size(output);
     std::this_thread::sleep_for(milliseconds(1000));
+    // The buffer the device was writing when the pause came may still land.
+    const std::uintmax_t oneBuffer = 1024 * 2 * sizeof(float);
+    EXPECT_LE(std::filesystem::file_size(output) - pausedAt, oneBuffer) << "the device was fed while paused";
     EXPECT_TRUE(track.isPlaying()) << "a paused song has not ended";
     platform::sdl::setPaused(platform::sdl::PauseReason::Player, false);
     std::this_thread::sleep_for(milliseconds(1500));
@@ -78,24 +82,22 @@ TEST(PausedMusic, IsSilentAndGoesOnFromWhereItStopped) {
     const auto loud = [](float v) { return std::fabs(v) > 0.02f; };
     const auto first = std::find_if(left.begin(), left.end(), loud);
     ASSERT_NE(first, left.end()) << "the first note was not heard";
-    // The pause: the longest run of exact silence after the first note.
-    auto pauseBegin = first, pauseEnd = first;
-    for (auto it = first; it != left.end();) {
-        const auto from = std::find(it, left.end(), 0.0f);
-        const auto to = std::find_if(from, left.end(), [](float v) { return v != 0.0f; });
-        if (to - from > pauseEnd - pauseBegin)
-            pauseBegin = from, pauseEnd = to;
-        it = to;
+    // The second note: the first loud sample after half a second without one.
+    auto second = left.end();
+    for (auto it = first, lastLoud = first; it != left.end(); ++it) {
+        if (!loud(*it))
+            continue;
+        if (it - lastLoud > static_cast<long>(0.5 * RATE)) {
+            second = it;
+            break;
+        }
+        lastLoud = it;
     }
-    // Measured in the device's own frames, which a busy machine may deliver
-    // late but never out of step with the song.
-    EXPECT_GT(static_cast<double>(pauseEnd - pauseBegin) / RATE, 0.5) << "the device was not silent while paused";
-    const auto second = std::find_if(pauseEnd, left.end(), loud);
     ASSERT_NE(second, left.end()) << "nothing was heard after the pause";
-    EXPECT_GT(static_cast<double>(second - pauseEnd) / RATE, 0.3) << "the song started over";
-    // Song time before the pause and after it add up to the second note's
-    // place in the song.
-    EXPECT_NEAR(static_cast<double>((pauseBegin - first) + (second - pauseEnd)) / RATE, 1.5, 0.08)
+    // Measured in the device's own frames, which a busy machine may deliver
+    // late but never out of step with the song: the pause is not in them,
+    // so the second note comes at its place in the song.
+    EXPECT_NEAR(static_cast<double>(second - first) / RATE, 1.5, 0.08)
         << "the song did not go on from where it stopped";
 }
 

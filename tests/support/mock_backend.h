@@ -32,6 +32,7 @@ class MockBackend : public Backend {
     MOCK_METHOD(int, ShowCursor, (BOOL), (override));
     MOCK_METHOD(int, MessageBoxA, (HWND, LPCSTR, LPCSTR, UINT), (override));
     MOCK_METHOD(DWORD, GetTickCount, (), (override));
+    MOCK_METHOD(void, Sleep, (DWORD), (override));
     MOCK_METHOD(HICON, LoadIconA, (HINSTANCE, LPCSTR), (override));
     MOCK_METHOD(HCURSOR, LoadCursorA, (HINSTANCE, LPCSTR), (override));
     MOCK_METHOD(int, MultiByteToWideChar, (UINT, DWORD, LPCSTR, int, WCHAR*, int), (override));
@@ -79,6 +80,7 @@ inline void delegateTo(MockBackend& mock, Backend& real) {
     ON_CALL(mock, ShowCursor).WillByDefault(Invoke(&real, &Backend::ShowCursor));
     ON_CALL(mock, MessageBoxA).WillByDefault(Invoke(&real, &Backend::MessageBoxA));
     ON_CALL(mock, GetTickCount).WillByDefault(Invoke(&real, &Backend::GetTickCount));
+    ON_CALL(mock, Sleep).WillByDefault(Invoke(&real, &Backend::Sleep));
     ON_CALL(mock, LoadIconA).WillByDefault(Invoke(&real, &Backend::LoadIconA));
     ON_CALL(mock, LoadCursorA).WillByDefault(Invoke(&real, &Backend::LoadCursorA));
     ON_CALL(mock, MultiByteToWideChar).WillByDefault(Invoke(&real, &Backend::MultiByteToWideChar));

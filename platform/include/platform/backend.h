@@ -41,6 +41,7 @@ class Backend {
     virtual int ShowCursor(BOOL show) = 0;
     virtual int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) = 0;
     virtual DWORD GetTickCount() = 0;
+    virtual void Sleep(DWORD milliseconds) = 0;
     virtual HICON LoadIconA(HINSTANCE instance, LPCSTR name) = 0;
     virtual HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name) = 0;
     virtual int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR text, int textBytes, WCHAR* wide,

@@ -181,6 +181,7 @@ BOOL EndPaint(HWND window, const PAINTSTRUCT* paint);
 int ShowCursor(BOOL show);
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 DWORD GetTickCount();
+void Sleep(DWORD milliseconds);
 HICON LoadIconA(HINSTANCE instance, LPCSTR name);
 HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name);
 int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR text, int textBytes, WCHAR* wide, int wideChars);

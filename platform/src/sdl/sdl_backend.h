@@ -30,6 +30,7 @@ class SdlBackend final : public Backend {
     int ShowCursor(BOOL show) override;
     int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) override;
     DWORD GetTickCount() override;
+    void Sleep(DWORD milliseconds) override;
     HICON LoadIconA(HINSTANCE instance, LPCSTR name) override;
     HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name) override;
     int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR text, int textBytes, WCHAR* wide,

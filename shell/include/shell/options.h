@@ -23,12 +23,16 @@ struct OptionLayer {
     std::optional<int> soundVolume;
     std::optional<int> musicVolume;
     std::optional<std::string> soundFont;
+    std::optional<bool> record; // keep finished games in the replays folder
 };
 
 struct CommandLine {
-    enum class Action { Play, Help, Version, UsageError };
+    enum class Action { Play, Help, Version, UsageError, Best };
     Action action = Action::Play;
     OptionLayer options;
+    std::string recordFile; // absolute, or empty
+    std::string replayFile; // absolute, or empty
+    bool verify = false;
     std::string error; // one line without the program's name, for UsageError
 };
 

@@ -75,7 +75,9 @@ AudioOutput::AudioOutput() : clock_(std::chrono::steady_clock::now()) {
 
 AudioOutput::~AudioOutput() {
     if (device_ != 0) {
-        SDL_CloseAudioDevice(device_); // waits for the callback to return
+        if (deviceHeld_)
+            SDL_UnlockAudioDevice(device_); // else closing would wait on the held thread for ever
+        SDL_CloseAudioDevice(device_);      // waits for the callback to return
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
 }
@@ -85,7 +87,16 @@ void AudioOutput::pauseAll(bool paused) {
     if (!output)
         return;
     if (output->device_ != 0) {
-        SDL_PauseAudioDevice(output->device_, paused ? 1 : 0);
+        // A paused SDL device still wakes its thread for every buffer, to
+        // feed it silence. Held under its lock, the thread sleeps until the
+        // pause ends and the device, given nothing, stops where it is.
+        if (paused != output->deviceHeld_) {
+            if (paused)
+                SDL_LockAudioDevice(output->device_);
+            else
+                SDL_UnlockAudioDevice(output->device_);
+            output->deviceHeld_ = paused;
+        }
         return;
     }
     std::lock_guard guard(output->lock_);

@@ -54,7 +54,8 @@ class AudioOutput {
     };
 
     // Stops or restarts mixing on the output that is open, if any: voices
-    // and the song hold their place, and the device plays silence meanwhile.
+    // and the song hold their place, and the device is given nothing to
+    // play meanwhile. Called on the game thread.
     static void pauseAll(bool paused);
 
     EffectMixer& mixer() { return mixer_; }
@@ -78,6 +79,7 @@ class AudioOutput {
     EffectMixer mixer_{RATE};
     MidiPlayer music_{RATE};
     std::uint32_t device_ = 0;
+    bool deviceHeld_ = false; // locked by the game thread for a pause
     bool musicPrepared_ = false;
     std::chrono::steady_clock::time_point clock_;
     std::uint64_t clockRemainder_ = 0;

@@ -49,6 +49,10 @@ void open(int deviceIndex) {
 void startGamepads() {
     if (users++ > 0)
         return;
+    // Left to itself, SDL turns every wait for events into a poll each
+    // millisecond while a controller is connected; the message pump and the
+    // keyboard's read bring the controllers up to date instead.
+    SDL_SetHint(SDL_HINT_AUTO_UPDATE_JOYSTICKS, "0");
     // Controllers already there arrive as added events.
     started = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
     if (!started)
@@ -70,6 +74,11 @@ void stopGamepads() {
 }
 
 void forgetGamepadPresses() { std::memset(pressedOnce, 0, sizeof pressedOnce); }
+
+void updateGamepads() {
+    if (started)
+        SDL_GameControllerUpdate();
+}
 
 void gamepadEvent(const SDL_Event& event) {
     if (!started)
@@ -121,6 +130,7 @@ void gamepadEvent(const SDL_Event& event) {
 }
 
 void addGamepadKeys(BYTE* keys) {
+    updateGamepads();
     for (SDL_GameController* pad : pads) {
         if (!pad)
             continue;

@@ -21,6 +21,10 @@ namespace platform::sdl {
 void startGamepads();
 void stopGamepads();
 
+// Reads the controllers and queues their events, comings and goings
+// included: SDL leaves it to the program.
+void updateGamepads();
+
 // What the message pump does with controller events: opens and closes
 // controllers, pauses, and notes presses that read as keys once.
 void gamepadEvent(const SDL_Event& event);

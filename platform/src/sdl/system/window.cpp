@@ -20,6 +20,7 @@
 #include <ctime>
 #include <deque>
 #include <map>
+#include <sched.h>
 #include <string>
 
 namespace platform::sdl {
@@ -65,6 +66,10 @@ void post(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
     queue.push_back(msg);
 }
 
+// A paused game wakes this often, to keep its picture up, and no more: on a
+// laptop the processor can then stay in its deepest sleep.
+constexpr int PAUSED_WAKE_MS = 250;
+
 bool isGameWindow(Uint32 id) { return liveWindow && id == SDL_GetWindowID(liveWindow->sdl); }
 
 // Turns SDL's events into window messages, and starts or ends a pause.
@@ -79,6 +84,7 @@ void pumpEvents() {
     }
     if (!SDL_WasInit(SDL_INIT_VIDEO))
         return;
+    updateGamepads();
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         switch (event.type) {
@@ -287,7 +293,7 @@ BOOL SdlBackend::PeekMessageA(MSG* msg, HWND window, UINT filterMin, UINT filter
         return FALSE;
     pumpEvents();
     while (gamePaused() && liveWindow && queue.empty() && !quitPosted) {
-        SDL_WaitEventTimeout(nullptr, 250);
+        SDL_WaitEventTimeout(nullptr, PAUSED_WAKE_MS);
         pumpEvents();
         refreshDisplayWhilePaused();
     }
@@ -389,34 +395,41 @@ int SdlBackend::MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) 
     return IDOK;
 }
 
-// Milliseconds of a monotonic clock in 32 bits, wrapping, less the time the
-// game was paused. Asked again within
-// the same millisecond, it sleeps into the next one: the main loop's pacing
-// waits by polling this, and should not keep a core busy while it does.
-DWORD SdlBackend::GetTickCount() {
-    static DWORD last = 0;
-    static bool any = false;
+namespace {
+timespec monotonicNow() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
-    DWORD ms = static_cast<DWORD>(static_cast<std::uint64_t>(now.tv_sec) * 1000u +
-                                  static_cast<std::uint64_t>(now.tv_nsec) / 1000000u);
-    if (any && ms == last) {
-        timespec next{now.tv_sec, (now.tv_nsec / 1000000 + 1) * 1000000};
-        if (next.tv_nsec >= 1000000000) {
-            next.tv_sec += 1;
-            next.tv_nsec -= 1000000000;
-        }
-        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr) == EINTR) {
-        }
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        ms = static_cast<DWORD>(static_cast<std::uint64_t>(now.tv_sec) * 1000u +
-                                static_cast<std::uint64_t>(now.tv_nsec) / 1000000u);
-    }
-    last = ms;
-    any = true;
+    return now;
+}
+} // namespace
+
+// Milliseconds of a monotonic clock in 32 bits, wrapping, less the time the
+// game was paused.
+DWORD SdlBackend::GetTickCount() {
+    const timespec now = monotonicNow();
+    const DWORD ms = static_cast<DWORD>(static_cast<std::uint64_t>(now.tv_sec) * 1000u +
+                                        static_cast<std::uint64_t>(now.tv_nsec) / 1000000u);
     // The game's time stands still while it is paused: the loop's pacing
     // and anything timed from the tick count carry on as if no time passed.
     return ms - pausedMilliseconds();
+}
+
+// Returns once the tick count has moved on by the time asked for, counted
+// from the millisecond it shows now, as a sleep that wakes on the timer's
+// ticks does: a loop that sleeps out the rest of its frame then reads
+// exactly the tick it waited for, and loses no millisecond per frame. A
+// signal does not cut it short; zero only gives the processor away.
+void SdlBackend::Sleep(DWORD milliseconds) {
+    if (milliseconds == 0) {
+        sched_yield();
+        return;
+    }
+    const timespec now = monotonicNow();
+    const std::uint64_t wake = static_cast<std::uint64_t>(now.tv_sec) * 1000u +
+                               static_cast<std::uint64_t>(now.tv_nsec) / 1000000u + milliseconds;
+    const timespec until{static_cast<time_t>(wake / 1000u), static_cast<long>(wake % 1000u) * 1000000L};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+    }
 }
 
 HICON SdlBackend::LoadIconA(HINSTANCE, LPCSTR) {

@@ -1,0 +1,60 @@
+// Recording games, playing them back, and keeping the ten best.
+#pragma once
+
+#include "platform/replay_file.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace shell {
+
+struct ReplayRequest {
+    std::string recordFile; // also write the game here
+    std::string replayFile; // play this one back instead of a new game
+    bool verify = false;    // unseen, as fast as it goes
+    bool keep = true;       // offer the game to the best ten
+    std::filesystem::path folder;
+};
+
+inline constexpr int VERIFY_LEFT = 1;
+inline constexpr int VERIFY_REFUSED = 2;
+inline constexpr std::size_t BEST_KEPT = 10;
+
+// What preparePort decided; runGame reads it.
+void setReplayRequest(ReplayRequest request);
+const ReplayRequest& replayRequest();
+
+// Runs `game` (the program's WinMain) as the request asks: recording it, or
+// in place of it a recorded one. The process's exit code.
+int runGame(const ReplayRequest& request, const std::function<int()>& game);
+
+// A checksum of every number the rules are made of.
+std::uint32_t rulesChecksum();
+
+// $XDG_STATE_HOME/morvanta/replays, else ~/.local/state/morvanta/replays;
+// empty with neither.
+std::filesystem::path replaysFolder(const char* stateHome, const char* home);
+
+struct KeptReplay {
+    std::filesystem::path path;
+    platform::replay::Header header;
+};
+
+// The replays in `folder`, best first. A file that is not a readable replay
+// is left out with one line in `problems`.
+std::vector<KeptReplay> keptReplays(const std::filesystem::path& folder, std::vector<std::string>& problems);
+
+// Keeps `bytes` (a finished game) in `folder` when it is among the best
+// ten, and removes what it pushes out. Empty when all went well, else one
+// line; `problems` gets a line per damaged file met.
+std::string keepAmongBest(const std::filesystem::path& folder, const std::vector<std::uint8_t>& bytes,
+                          const platform::replay::Header& header, std::vector<std::string>& problems);
+
+// The listing --best prints.
+std::string bestListing(const std::vector<KeptReplay>& kept);
+
+} // namespace shell

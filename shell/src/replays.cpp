@@ -1,0 +1,257 @@
+#include "shell/replays.h"
+
+#include "game/rules.h"
+#include "game/score.h"
+#include "game/world.h"
+#include "platform/port_options.h"
+#include "platform/replay_backend.h"
+#include "shell/assets.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+
+namespace shell {
+
+namespace fs = std::filesystem;
+using namespace platform::replay;
+
+namespace {
+
+ReplayRequest request_;
+
+void say(const std::string& line) {
+    std::fprintf(stderr, "morvanta: %s\n", line.c_str());
+    std::fflush(stderr);
+}
+
+template <class T> void putValue(std::vector<std::uint8_t>& out, const T& value) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(&value);
+    out.insert(out.end(), bytes, bytes + sizeof value);
+}
+
+std::string utcTime(std::int64_t seconds, const char* format) {
+    const std::time_t when = static_cast<std::time_t>(seconds);
+    std::tm parts{};
+    gmtime_r(&when, &parts);
+    char text[32];
+    return std::strftime(text, sizeof text, format, &parts) ? text : "?";
+}
+
+std::string fileName(const fs::path& path) { return path.filename().string(); }
+
+bool better(const KeptReplay& a, const KeptReplay& b) {
+    if (a.header.finalScore != b.header.finalScore)
+        return a.header.finalScore > b.header.finalScore;
+    if (a.header.date != b.header.date)
+        return a.header.date < b.header.date; // the earlier game keeps its place
+    return a.path.filename() < b.path.filename();
+}
+
+int verify(const ReplayRequest& request, Replay replay, const std::function<int()>& game) {
+    // Nothing is shown or heard, and nothing is asked of the player.
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    platform::PortOptions options = platform::portOptions();
+    options.fullscreen = false;
+    options.sound = false;
+    options.music = false;
+    options.pauseOnFocusLoss = false;
+    platform::setPortOptions(options);
+
+    const Header header = replay.header;
+    // Lives as long as the objects the game holds through it.
+    auto* player = new Player(platform::sdlBackend(), std::move(replay), Player::Mode::Unseen);
+    platform::setBackend(player);
+    game();
+
+    std::printf("score %d after %u frames\n", static_cast<int>(score), player->framesPlayed());
+    std::fflush(stdout);
+    const std::string& file = request.replayFile;
+    if (player->leftAt()) {
+        say(file + " left the recording at frame " + std::to_string(*player->leftAt()) + ": " + player->leftWhy());
+        return VERIFY_LEFT;
+    }
+    if (!player->complete()) {
+        say(file + " left the recording at frame " + std::to_string(player->framesPlayed() + 1) +
+            ": the game ended before the recording's " + std::to_string(header.frames) + " frames");
+        return VERIFY_LEFT;
+    }
+    if (score != header.finalScore) {
+        say(file + " left the recording at frame " + std::to_string(header.frames) + ": it ended with score " +
+            std::to_string(score) + ", the recording with " + std::to_string(header.finalScore));
+        return VERIFY_LEFT;
+    }
+    return 0;
+}
+
+int playBack(const ReplayRequest& request, const std::function<int()>& game) {
+    const std::string& file = request.replayFile;
+    auto bytes = readFile(request.replayFile);
+    if (auto* why = std::get_if<std::string>(&bytes)) {
+        say(file + " " + *why);
+        return VERIFY_REFUSED;
+    }
+    auto decoded = decodeReplay(std::get<std::vector<std::uint8_t>>(bytes));
+    if (auto* why = std::get_if<std::string>(&decoded)) {
+        say(file + " " + *why);
+        return VERIFY_REFUSED;
+    }
+    Replay replay = std::move(std::get<Replay>(decoded));
+    if (replay.header.rulesChecksum != rulesChecksum()) {
+        say(file + " was played under other rules (game version " + replay.header.gameVersion +
+            "); this game cannot replay it");
+        return VERIFY_REFUSED;
+    }
+    if (request.verify)
+        return verify(request, std::move(replay), game);
+
+    auto* player = new Player(platform::sdlBackend(), std::move(replay), Player::Mode::Shown);
+    platform::setBackend(player);
+    const int code = game();
+    if (player->leftAt() && !player->endedByWatcher())
+        say(file + " left the recording at frame " + std::to_string(*player->leftAt()) + ": " + player->leftWhy());
+    return code;
+}
+
+} // namespace
+
+void setReplayRequest(ReplayRequest request) { request_ = std::move(request); }
+const ReplayRequest& replayRequest() { return request_; }
+
+std::uint32_t rulesChecksum() {
+    std::vector<std::uint8_t> rules;
+    for (int value : {SCREEN_WIDTH, SCREEN_HEIGHT, WEAPON_COUNT, WEAPON_SOUND_SLOTS, ALIEN_KINDS, SHIP_KINDS,
+                      MUSIC_TRACKS, GO_SOUNDS, END_LINES, ENTITY_MAX_FRAMES, SCORE_TEXT_X, SCORE_TEXT_Y})
+        putValue(rules, value);
+    for (std::int32_t value :
+         {SCORE_ALIEN_HIT, SCORE_PROJECTILE_HIT, SCORE_SHIP_HIT, SCORE_START, AIM_START_X, AIM_START_Y,
+          alienDropChance, descentSpeedCount, freeFallSpeed, shotCooldown, shipInterval})
+        putValue(rules, value);
+    for (float value : {AIM_PIVOT_X, AIM_PIVOT_Y, AIM_START_ANGLE, angleStep, maxAngle})
+        putValue(rules, value);
+    putValue(rules, AIM_RADIUS);
+    for (int i = 0; i < WEAPON_COUNT; ++i) {
+        putValue(rules, levelThresholds[i]);
+        putValue(rules, shotCosts[i]);
+    }
+    for (const TemplateWiring& row : templateWiringTable)
+        putValue(rules, row.frameCount);
+    return crc32(rules);
+}
+
+fs::path replaysFolder(const char* stateHome, const char* home) {
+    if (stateHome && stateHome[0] == '/')
+        return fs::path(stateHome) / "morvanta" / "replays";
+    if (home && *home)
+        return fs::path(home) / ".local" / "state" / "morvanta" / "replays";
+    return {};
+}
+
+std::vector<KeptReplay> keptReplays(const fs::path& folder, std::vector<std::string>& problems) {
+    std::vector<KeptReplay> kept;
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    if (ec)
+        return kept;
+    for (const fs::directory_entry& entry : it) {
+        if (entry.path().extension() != ".replay")
+            continue;
+        auto bytes = readFile(entry.path().string());
+        std::variant<Header, std::string> header = std::string();
+        if (auto* why = std::get_if<std::string>(&bytes))
+            header = *why;
+        else
+            header = decodeHeader(std::get<std::vector<std::uint8_t>>(bytes));
+        if (auto* why = std::get_if<std::string>(&header)) {
+            problems.push_back("skipped " + entry.path().string() + ": it " + *why);
+            continue;
+        }
+        kept.push_back({entry.path(), std::get<Header>(header)});
+    }
+    std::sort(kept.begin(), kept.end(), better);
+    return kept;
+}
+
+std::string keepAmongBest(const fs::path& folder, const std::vector<std::uint8_t>& bytes, const Header& header,
+                          std::vector<std::string>& problems) {
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec)
+        return "cannot keep the game in " + folder.string() + ": " + ec.message();
+    std::vector<KeptReplay> kept = keptReplays(folder, problems);
+
+    const std::string stem = utcTime(header.date, "%Y%m%d-%H%M%S") + "-" + std::to_string(header.finalScore);
+    fs::path path = folder / (stem + ".replay");
+    for (int n = 2; fs::exists(path, ec); ++n)
+        path = folder / (stem + "-" + std::to_string(n) + ".replay");
+    const KeptReplay game{path, header};
+    const auto place = std::upper_bound(kept.begin(), kept.end(), game, better);
+    if (static_cast<std::size_t>(place - kept.begin()) >= BEST_KEPT)
+        return ""; // not among the best: nothing to keep
+
+    const std::string problem = writeFileAtomically(path.string(), bytes);
+    if (!problem.empty())
+        return problem;
+    kept.insert(place, game);
+    for (std::size_t i = BEST_KEPT; i < kept.size(); ++i) {
+        if (!fs::remove(kept[i].path, ec) && ec)
+            problems.push_back("cannot remove " + kept[i].path.string() + ": " + ec.message());
+    }
+    return "";
+}
+
+std::string bestListing(const std::vector<KeptReplay>& kept) {
+    std::string out = "rank  score  date              length  file\n";
+    for (std::size_t i = 0; i < kept.size() && i < BEST_KEPT; ++i) {
+        const Header& h = kept[i].header;
+        const std::uint64_t seconds = std::uint64_t{h.frames} * FRAME_MS / 1000;
+        char row[256];
+        std::snprintf(row, sizeof row, "%4zu  %5d  %s  %3llu:%02llu  %s\n", i + 1, static_cast<int>(h.finalScore),
+                      utcTime(h.date, "%Y-%m-%d %H:%M").c_str(), static_cast<unsigned long long>(seconds / 60),
+                      static_cast<unsigned long long>(seconds % 60), fileName(kept[i].path).c_str());
+        out += row;
+    }
+    return out;
+}
+
+int runGame(const ReplayRequest& request, const std::function<int()>& game) {
+    if (!request.replayFile.empty())
+        return playBack(request, game);
+    if (!request.keep && request.recordFile.empty())
+        return game();
+
+    const std::int64_t started = static_cast<std::int64_t>(std::time(nullptr));
+    // Lives as long as the objects the game holds through it.
+    auto* recorder = new Recorder(platform::sdlBackend());
+    platform::setBackend(recorder);
+    const int code = game();
+
+    Header header;
+    header.gameVersion = MORVANTA_VERSION;
+    header.rulesChecksum = rulesChecksum();
+    header.date = started;
+    header.finalScore = score;
+    const std::vector<std::uint8_t> bytes = recorder->finish(header);
+    const auto written = decodeHeader(bytes);
+    if (const auto* complete = std::get_if<Header>(&written))
+        header = *complete;
+
+    if (!request.recordFile.empty()) {
+        const std::string problem = writeFileAtomically(request.recordFile, bytes);
+        if (!problem.empty())
+            say(problem + "; the game was not recorded");
+    }
+    if (request.keep && recorder->played()) {
+        std::vector<std::string> problems;
+        std::string problem = request.folder.empty() ? "no home folder to keep games in"
+                                                     : keepAmongBest(request.folder, bytes, header, problems);
+        for (const std::string& line : problems)
+            say(line);
+        if (!problem.empty())
+            say(problem + "; the game was not kept");
+    }
+    return code;
+}
+
+} // namespace shell

@@ -1,0 +1,243 @@
+// A game played with real X input and recorded, then verified unseen and
+// shown again in the window: the score the screen showed, and the same
+// pictures at the same frames.
+#include "run_process.h"
+#include "x11_session.h"
+
+#include <SDL_ttf.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string gameDir = MORVANTA_GAME_DIR;
+const std::string gameTitle = "Morvanta by the Keldwyn";
+// Ships come every 101 frames, so these pictures differ from each other.
+const char* const PICTURE_FRAMES = "150,320,490";
+
+bool near(e2e::Rgb a, e2e::Rgb b, int tolerance) {
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+}
+e2e::Rgb through565(e2e::Rgb c) { return {(c.r >> 3) << 3, (c.g >> 2) << 2, (c.b >> 3) << 3}; }
+
+// Where the game's 640x480 picture sits on the screen: the bounds of what
+// is not black, once play has begun (the night sky is not black).
+struct View {
+    int left = 0, top = 0, scale = 0;
+    e2e::Rgb at(const e2e::Screenshot& shot, int x, int y) const {
+        return shot.at(left + x * scale + scale / 2, top + y * scale + scale / 2);
+    }
+};
+std::optional<View> findView(const e2e::Screenshot& shot) {
+    int minX = shot.width, minY = shot.height, maxX = -1, maxY = -1;
+    for (int y = 0; y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x) {
+            const e2e::Rgb c = shot.at(x, y);
+            if (c.r >= 8 || c.g >= 8 || c.b >= 8)
+                minX = std::min(minX, x), maxX = std::max(maxX, x), minY = std::min(minY, y),
+                maxY = std::max(maxY, y);
+        }
+    const int width = maxX - minX + 1;
+    if (maxX < 0 || width % 640 != 0 || maxY - minY + 1 != width / 640 * 480)
+        return std::nullopt;
+    return View{minX, minY, width / 640};
+}
+
+// How well the score at (300, 300) reads as `text`, set by the game's font.
+double readsAs(const e2e::Screenshot& shot, const View& view, const std::string& text) {
+    if (!TTF_WasInit() && TTF_Init() != 0)
+        return 0.0;
+    TTF_Font* font = TTF_OpenFont(SCORE_FONT, 13);
+    if (!font)
+        return 0.0;
+    TTF_SetFontHinting(font, TTF_HINTING_MONO);
+    SDL_Surface* set = TTF_RenderText_Solid(font, text.c_str(), SDL_Color{255, 255, 255, 255});
+    TTF_CloseFont(font);
+    if (!set)
+        return 0.0;
+    auto ink = [&](int x, int y) {
+        return x >= 0 && y >= 0 && x < set->w && y < set->h &&
+               static_cast<const std::uint8_t*>(set->pixels)[y * set->pitch + x] != 0;
+    };
+    double best = 0.0;
+    for (int dy = -3; dy <= 3; ++dy)
+        for (int dx = -3; dx <= 3; ++dx) {
+            int both = 0, either = 0;
+            for (int y = -4; y < set->h + 4; ++y)
+                for (int x = -4; x < set->w + 4; ++x) {
+                    const bool want = ink(x, y);
+                    const bool shown = near(view.at(shot, 300 + dx + x, 300 + dy + y), through565({100, 200, 0}), 10);
+                    both += want && shown;
+                    either += want || shown;
+                }
+            best = std::max(best, either ? static_cast<double>(both) / either : 0.0);
+        }
+    SDL_FreeSurface(set);
+    return best;
+}
+
+bool allBlack(const e2e::Screenshot& shot) {
+    return std::all_of(shot.pixels.begin(), shot.pixels.end(), [](std::uint32_t p) { return (p & 0xF8F8F8u) == 0; });
+}
+
+// The pictures saved in a folder, oldest first.
+std::vector<std::string> pictures(const fs::path& folder) {
+    std::vector<fs::path> found;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+        if (entry.path().extension() == ".png")
+            found.push_back(entry.path());
+    std::sort(found.begin(), found.end(),
+              [](const fs::path& a, const fs::path& b) { return fs::last_write_time(a) < fs::last_write_time(b); });
+    std::vector<std::string> contents;
+    for (const fs::path& p : found)
+        contents.push_back(e2e::readFile(p.string()));
+    return contents;
+}
+
+class Replay : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(x.connected()) << "no X display; run under xvfb-run";
+        char name[] = "/tmp/morvanta-replay-e2e-XXXXXX";
+        scratch = mkdtemp(name);
+        for (const char* folder : {"state", "recorded", "replayed"})
+            fs::create_directories(scratch / folder);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        if (!HasFailure())
+            fs::remove_all(scratch, ec);
+        else
+            std::fprintf(stderr, "files kept in %s\n", scratch.c_str());
+    }
+    checktest::RunOptions options(const char* pictureFolder) const {
+        return checktest::inFolder(gameDir,
+                                   {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + (scratch / "audio.raw").string(),
+                                    "XDG_STATE_HOME=" + (scratch / "state").string(),
+                                    "XDG_CONFIG_HOME=" + (scratch / "state").string(),
+                                    "XDG_PICTURES_DIR=" + (scratch / pictureFolder).string(),
+                                    std::string("MORVANTA_FRAME_PICTURES=") + PICTURE_FRAMES});
+    }
+    void press(const std::string& key, int holdMs) {
+        e2e::xdotool("keydown " + key);
+        e2e::sleepMs(holdMs);
+        e2e::xdotool("keyup " + key);
+    }
+
+    static e2e::XSession x;
+    fs::path scratch;
+};
+e2e::XSession Replay::x;
+
+TEST_F(Replay, APlayedGameVerifiesToTheScoreShownAndReplaysTheSameFrames) {
+    const std::string file = (scratch / "game.replay").string();
+    const std::vector<std::string> common{gameDir + "/morvanta", "--no-pause-on-focus-loss"};
+    std::vector<std::string> arguments = common;
+    arguments.insert(arguments.end(), {"--record", file});
+    checktest::Child game(arguments, options("recorded"));
+
+    const unsigned long window = x.waitForWindow(gameTitle, 15000);
+    ASSERT_NE(window, 0ul) << game.err();
+    std::optional<View> view;
+    for (int waited = 0; waited < 20000 && !view; waited += 50) {
+        view = findView(x.grab());
+        if (!view)
+            e2e::sleepMs(50);
+    }
+    ASSERT_TRUE(view) << "play never began";
+    e2e::xdotool("windowfocus --sync " + std::to_string(window));
+
+    // Twenty seconds of play: turning both ways, firing with Space and the
+    // mouse, trying a weapon key.
+    for (int round = 0; round < 10; ++round) {
+        press(round % 2 ? "Left" : "Right", 300);
+        e2e::xdotool("keydown space sleep 0.5 keyup space");
+        e2e::xdotool("mousemove_relative -- " + std::to_string(round % 2 ? 40 : -40) + " 0");
+        e2e::xdotool("click 1");
+        press("2", 60);
+        e2e::sleepMs(800);
+        if (round == 4) {
+            // A pause and the mute key are no part of the game.
+            press("p", 60);
+            e2e::sleepMs(1000);
+            press("p", 60);
+            press("m", 60);
+        }
+    }
+    // Every shot has left the screen or hit by now, so the score stands.
+    e2e::sleepMs(2500);
+    const e2e::Screenshot atTheEnd = x.grab();
+
+    bool endScreen = false;
+    for (int tap = 0; tap < 20 && !endScreen; ++tap) {
+        e2e::xdotool("keydown Escape sleep 0.015 keyup Escape");
+        for (int i = 0; i < 4 && !endScreen; ++i) {
+            e2e::sleepMs(50);
+            endScreen = allBlack(x.grab());
+        }
+    }
+    ASSERT_TRUE(endScreen) << "Esc did not lead to the end screen";
+    e2e::sleepMs(300);
+    press("Escape", 150);
+    ASSERT_TRUE(game.waitFor(10)) << "the game did not end";
+    EXPECT_EQ(game.status(), 0) << game.err();
+
+    // Unseen, the recording plays to the score the screen showed.
+    const checktest::RunResult verified =
+        checktest::run({gameDir + "/morvanta", "--replay", file, "--verify"}, options("recorded"));
+    EXPECT_EQ(verified.status, 0) << verified.err;
+    int score = 0;
+    unsigned frames = 0;
+    ASSERT_EQ(std::sscanf(verified.out.c_str(), "score %d after %u frames", &score, &frames), 2) << verified.out;
+    EXPECT_GT(frames, 600u);
+    const double shown = readsAs(atTheEnd, *view, std::to_string(score));
+    EXPECT_GT(shown, 0.8) << "the screen did not show " << score;
+    EXPECT_GT(shown, readsAs(atTheEnd, *view, std::to_string(score + 10)));
+    EXPECT_GT(shown, readsAs(atTheEnd, *view, std::to_string(score - 10)));
+
+    // The finished game was kept among the best too.
+    std::size_t kept = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(scratch / "state/morvanta/replays"))
+        ++kept;
+    EXPECT_EQ(kept, 1u);
+
+    // Shown in the window, it ends by itself as the game did, and its
+    // pictures at the chosen frames are those of the recording.
+    arguments = common;
+    arguments.insert(arguments.end(), {"--replay", file});
+    checktest::Child replay(arguments, options("replayed"));
+    const unsigned long shownWindow = x.waitForWindow(gameTitle, 15000);
+    ASSERT_NE(shownWindow, 0ul) << replay.err();
+    e2e::xdotool("windowfocus --sync " + std::to_string(shownWindow));
+    e2e::sleepMs(2000);
+    // The watcher pauses, mutes and presses the game's keys: only the pause
+    // and the mute act, and neither changes what is shown.
+    press("p", 60);
+    e2e::sleepMs(1500);
+    press("p", 60);
+    press("m", 60);
+    press("space", 200);
+    press("Left", 300);
+    ASSERT_TRUE(replay.waitFor(frames / 30.0 * 3 + 60)) << "the replay did not end";
+    EXPECT_EQ(replay.status(), 0) << replay.err();
+    const std::vector<std::string> recorded = pictures(scratch / "recorded");
+    // The unseen run saved its pictures beside the recording's; each is a pair.
+    ASSERT_EQ(recorded.size(), 6u);
+    const std::vector<std::string> replayed = pictures(scratch / "replayed");
+    ASSERT_EQ(replayed.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_TRUE(recorded[i] == replayed[i]) << "the picture of frame " << i << " differs in the window";
+        EXPECT_TRUE(recorded[i] == recorded[i + 3]) << "the picture of frame " << i << " differs unseen";
+    }
+    EXPECT_FALSE(recorded[0] == recorded[1]) << "the frames compared show nothing happening";
+}
+
+} // namespace
