@@ -1,7 +1,5 @@
 #include "input/gamepad.h"
 
-#include "system/pause.h"
-
 #include "platform/dinput.h"
 
 #include <SDL.h>
@@ -80,9 +78,9 @@ void updateGamepads() {
         SDL_GameControllerUpdate();
 }
 
-void gamepadEvent(const SDL_Event& event) {
+GamepadPause gamepadEvent(const SDL_Event& event) {
     if (!started)
-        return;
+        return GamepadPause::None;
     switch (event.type) {
     case SDL_CONTROLLERDEVICEADDED:
         open(event.cdevice.which);
@@ -91,7 +89,7 @@ void gamepadEvent(const SDL_Event& event) {
         if (const int slot = slotOf(event.cdevice.which); slot >= 0) {
             SDL_GameControllerClose(pads[slot]);
             pads[slot] = nullptr;
-            setPaused(PauseReason::Player, true);
+            return GamepadPause::Pause;
         }
         break;
     case SDL_CONTROLLERBUTTONDOWN:
@@ -118,8 +116,7 @@ void gamepadEvent(const SDL_Event& event) {
             pressedOnce[DIK_NEXTTRACK] = 0x80;
             break;
         case SDL_CONTROLLER_BUTTON_START:
-            togglePaused(PauseReason::Player);
-            break;
+            return GamepadPause::Toggle;
         default:
             break;
         }
@@ -127,6 +124,7 @@ void gamepadEvent(const SDL_Event& event) {
     default:
         break;
     }
+    return GamepadPause::None;
 }
 
 void addGamepadKeys(BYTE* keys) {

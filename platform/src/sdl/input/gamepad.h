@@ -25,9 +25,13 @@ void stopGamepads();
 // included: SDL leaves it to the program.
 void updateGamepads();
 
+// What a controller event asks of the pause; the message pump, which owns
+// pausing, carries it out.
+enum class GamepadPause { None, Pause, Toggle };
+
 // What the message pump does with controller events: opens and closes
-// controllers, pauses, and notes presses that read as keys once.
-void gamepadEvent(const SDL_Event& event);
+// controllers and notes presses that read as keys once.
+GamepadPause gamepadEvent(const SDL_Event& event);
 
 // Adds the keys the controllers hold, and those pressed once since the last
 // call, to a 256-byte key state that holds the keyboard's own keys.

@@ -121,7 +121,16 @@ void pumpEvents() {
         case SDL_CONTROLLERDEVICEADDED:
         case SDL_CONTROLLERDEVICEREMOVED:
         case SDL_CONTROLLERBUTTONDOWN:
-            gamepadEvent(event);
+            switch (gamepadEvent(event)) {
+            case GamepadPause::Pause:
+                setPaused(PauseReason::Player, true);
+                break;
+            case GamepadPause::Toggle:
+                togglePaused(PauseReason::Player);
+                break;
+            case GamepadPause::None:
+                break;
+            }
             break;
         case SDL_KEYDOWN:
             // P or Pause, without the modifiers that make shortcuts of keys.
