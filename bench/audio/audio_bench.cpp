@@ -2,11 +2,11 @@
 // music synthesizer on a busy song, and both together as the output mixes
 // them. Each figure is CPU seconds per second of audio; the closing lines
 // give them as ratios to each other and to the budget of 0.06.
-#include "audio/limiter.h"
-#include "audio/mixer.h"
-#include "audio/output.h"
-#include "audio/port_sound.h"
-#include "music/player.h"
+#include "sound/limiter.h"
+#include "sound/midi_player.h"
+#include "sound/mixer.h"
+#include "sound/output.h"
+#include "sound/port_sound.h"
 
 #include "ratio_reporter.h"
 

@@ -1,8 +1,8 @@
 // The effect mixer and the song clock, called directly.
-#include "audio/mixer.h"
-#include "audio/port_sound.h"
 #include "midi_builder.h"
-#include "music/player.h"
+#include "sound/midi_player.h"
+#include "sound/mixer.h"
+#include "sound/port_sound.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "reports.h"
 
-#include "music/midi_file.h"
+#include "sound/midi_file.h"
 
 #include <cstdio>
 

@@ -9,7 +9,7 @@
 // changed.
 #include "audio/buffer.h"
 
-#include "audio/output.h"
+#include "sound/output.h"
 
 #include "platform/com_object.h"
 

@@ -4,8 +4,8 @@
 // LIMITATIONS: secondary buffers only (no primary buffer, no 3D); one
 // device, the default one.
 #include "audio/buffer.h"
-#include "audio/output.h"
 #include "sdl_backend.h"
+#include "sound/output.h"
 
 #include "platform/com_object.h"
 #include "platform/dsound.h"

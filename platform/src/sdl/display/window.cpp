@@ -1,9 +1,9 @@
 #include "display/window.h"
 
-#include "audio/port_sound.h"
 #include "display/screenshot.h"
 #include "display/text.h"
 #include "sdl_backend.h"
+#include "sound/port_sound.h"
 
 #include "platform/port_options.h"
 

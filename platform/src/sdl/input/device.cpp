@@ -15,7 +15,6 @@
 #include "input/device.h"
 #include "input/gamepad.h"
 #include "input/keymap.h"
-#include "input/pause.h"
 #include "sdl_backend.h"
 
 #include "platform/com_object.h"

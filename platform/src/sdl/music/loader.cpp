@@ -3,9 +3,9 @@
 // LIMITATIONS: segments come from files only (no streams, memory or object
 // names); the loader keeps no cache, so a second GetObject of a file reads it
 // again.
-#include "audio/output.h"
 #include "music/performance.h"
 #include "sdl_backend.h"
+#include "sound/output.h"
 
 #include "platform/com_object.h"
 #include "platform/dmusic.h"

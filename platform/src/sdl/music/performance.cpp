@@ -6,8 +6,8 @@
 // standard MIDI file and takes no parameters but the download, unload and
 // MIDI-file ones.
 #include "music/performance.h"
-#include "audio/output.h"
 #include "sdl_backend.h"
+#include "sound/output.h"
 
 #include "platform/com_object.h"
 #include "platform/dmusic.h"

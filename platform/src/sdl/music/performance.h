@@ -2,8 +2,8 @@
 // file (music/performance.cpp): a segment to hold the song it read.
 #pragma once
 
-#include "music/midi_file.h"
 #include "platform/dmusic.h"
+#include "sound/midi_file.h"
 
 namespace platform::sdl {
 

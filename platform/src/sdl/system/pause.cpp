@@ -1,8 +1,8 @@
 #include "system/pause.h"
 
-#include "audio/output.h"
 #include "display/window.h"
-#include "input/pause.h"
+#include "input/device.h"
+#include "sound/output.h"
 
 #include "platform/port_options.h"
 

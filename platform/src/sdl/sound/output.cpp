@@ -1,6 +1,6 @@
-#include "audio/output.h"
+#include "sound/output.h"
 
-#include "audio/port_sound.h"
+#include "sound/port_sound.h"
 
 #include <SDL.h>
 

@@ -6,7 +6,7 @@
 // its lock around every call.
 #pragma once
 
-#include "music/midi_file.h"
+#include "sound/midi_file.h"
 
 #include <cstdint>
 #include <string>

@@ -7,9 +7,9 @@
 // song ends when it would have ended.
 #pragma once
 
-#include "audio/limiter.h"
-#include "audio/mixer.h"
-#include "music/player.h"
+#include "sound/limiter.h"
+#include "sound/midi_player.h"
+#include "sound/mixer.h"
 
 #include <chrono>
 #include <cstdint>
@@ -25,7 +25,7 @@ namespace platform::sdl {
 // The sound effects are 8-bit sounds made up to full scale; at -3 dB a
 // shot sits about -13 dBFS RMS, some 7 dB above the music, and a lone
 // effect keeps 3 dB of headroom. Everything is summed and goes through the
-// limiter (audio/limiter.h), which holds every sample at or below -1 dBFS.
+// limiter (sound/limiter.h), which holds every sample at or below -1 dBFS.
 inline constexpr float EFFECT_GAIN = 0.7f;
 inline constexpr float MUSIC_GAIN = 4.0f;
 

@@ -1,4 +1,4 @@
-#include "music/player.h"
+#include "sound/midi_player.h"
 
 #include <fluidsynth.h>
 #include <glib.h>

@@ -1,4 +1,4 @@
-#include "audio/mixer.h"
+#include "sound/mixer.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "audio/port_sound.h"
+#include "sound/port_sound.h"
 
 #include "platform/port_options.h"
 
