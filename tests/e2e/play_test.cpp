@@ -1,5 +1,6 @@
 // End-to-end: start the real game in a real X server, play it with real X
 // input, and read the results off the screen and the captured sound.
+#include "game_screen.h"
 #include "x11_session.h"
 
 #include <SDL_ttf.h>
@@ -66,46 +67,7 @@ std::optional<Picture> readPicture(const std::string& path) {
     return p;
 }
 
-// What a colour looks like after the game's 16-bit display.
-Rgb through565(Rgb c) { return {(c.r >> 3) << 3, (c.g >> 2) << 2, (c.b >> 3) << 3}; }
-bool near(Rgb a, Rgb b, int tolerance = 12) {
-    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
-}
-bool black(Rgb c) { return c.r < 8 && c.g < 8 && c.b < 8; }
 bool keyed(Rgb c) { return c.r < 8 && c.g < 4 && c.b < 8; }
-
-// Where the game's 640x480 picture sits on the screen.
-struct View {
-    int left = 0, top = 0, scale = 0;
-    Rgb at(const Screenshot& shot, int x, int y) const {
-        return shot.at(left + x * scale + scale / 2, top + y * scale + scale / 2);
-    }
-};
-
-// The picture is never black once play has begun (the night sky is not), so
-// its bounds are those of the non-black pixels.
-std::optional<View> findView(const Screenshot& shot) {
-    int minX = shot.width, minY = shot.height, maxX = -1, maxY = -1;
-    for (int y = 0; y < shot.height; y += 1)
-        for (int x = 0; x < shot.width; x += 1)
-            if (!black(shot.at(x, y))) {
-                minX = std::min(minX, x), maxX = std::max(maxX, x);
-                minY = std::min(minY, y), maxY = std::max(maxY, y);
-            }
-    if (maxX < 0)
-        return std::nullopt;
-    const int width = maxX - minX + 1;
-    if (width % 640 != 0 || (maxY - minY + 1) != width / 640 * 480)
-        return std::nullopt;
-    return View{minX, minY, width / 640};
-}
-
-bool allBlack(const Screenshot& shot) {
-    for (std::uint32_t p : shot.pixels)
-        if ((p & 0xF8F8F8u) != 0)
-            return false;
-    return true;
-}
 
 // The share of the picture's opaque pixels found at (x, y) on the screen.
 double matchAt(const Screenshot& shot, const View& view, const Picture& picture, int x, int y) {
@@ -134,40 +96,8 @@ std::optional<std::pair<int, int>> findCrosshair(const Screenshot& shot, const V
     return where;
 }
 
-// How well the score on the screen reads as `text`: the score's pixels
-// against the same text set by the font the game uses, at the best of a few
-// offsets around (300, 300), as the share of their union they agree on.
 double readsAs(const Screenshot& shot, const View& view, const char* text) {
-    if (!TTF_WasInit() && TTF_Init() != 0)
-        return 0.0;
-    TTF_Font* font = TTF_OpenFont(SCORE_FONT, 13);
-    if (!font)
-        return 0.0;
-    TTF_SetFontHinting(font, TTF_HINTING_MONO);
-    SDL_Surface* set = TTF_RenderText_Solid(font, text, SDL_Color{255, 255, 255, 255});
-    TTF_CloseFont(font);
-    if (!set)
-        return 0.0;
-    auto ink = [&](int x, int y) {
-        return x >= 0 && y >= 0 && x < set->w && y < set->h &&
-               static_cast<const std::uint8_t*>(set->pixels)[y * set->pitch + x] != 0;
-    };
-    const Rgb colour = through565({100, 200, 0});
-    double best = 0.0;
-    for (int dy = -3; dy <= 3; ++dy)
-        for (int dx = -3; dx <= 3; ++dx) {
-            int both = 0, either = 0;
-            for (int y = -4; y < set->h + 4; ++y)
-                for (int x = -4; x < set->w + 4; ++x) {
-                    const bool want = ink(x, y);
-                    const bool shown = near(view.at(shot, 300 + dx + x, 300 + dy + y), colour, 10);
-                    both += want && shown;
-                    either += want || shown;
-                }
-            best = std::max(best, either ? static_cast<double>(both) / either : 0.0);
-        }
-    SDL_FreeSurface(set);
-    return best;
+    return e2e::readsAs(shot, view, text, SCORE_FONT);
 }
 
 // Pixels of a band that differ from the background picture.

@@ -1,6 +1,7 @@
 // A game played with real X input and recorded, then verified unseen and
 // shown again in the window: the score the screen showed, and the same
 // pictures at the same frames.
+#include "game_screen.h"
 #include "run_process.h"
 #include "x11_session.h"
 
@@ -18,74 +19,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using e2e::allBlack;
+using e2e::findView;
+using e2e::View;
+
 const std::string gameDir = MORVANTA_GAME_DIR;
 const std::string gameTitle = "Morvanta by the Keldwyn";
 // Ships come every 101 frames, so these pictures differ from each other.
 const char* const PICTURE_FRAMES = "150,320,490";
 
-bool near(e2e::Rgb a, e2e::Rgb b, int tolerance) {
-    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
-}
-e2e::Rgb through565(e2e::Rgb c) { return {(c.r >> 3) << 3, (c.g >> 2) << 2, (c.b >> 3) << 3}; }
-
-// Where the game's 640x480 picture sits on the screen: the bounds of what
-// is not black, once play has begun (the night sky is not black).
-struct View {
-    int left = 0, top = 0, scale = 0;
-    e2e::Rgb at(const e2e::Screenshot& shot, int x, int y) const {
-        return shot.at(left + x * scale + scale / 2, top + y * scale + scale / 2);
-    }
-};
-std::optional<View> findView(const e2e::Screenshot& shot) {
-    int minX = shot.width, minY = shot.height, maxX = -1, maxY = -1;
-    for (int y = 0; y < shot.height; ++y)
-        for (int x = 0; x < shot.width; ++x) {
-            const e2e::Rgb c = shot.at(x, y);
-            if (c.r >= 8 || c.g >= 8 || c.b >= 8)
-                minX = std::min(minX, x), maxX = std::max(maxX, x), minY = std::min(minY, y),
-                maxY = std::max(maxY, y);
-        }
-    const int width = maxX - minX + 1;
-    if (maxX < 0 || width % 640 != 0 || maxY - minY + 1 != width / 640 * 480)
-        return std::nullopt;
-    return View{minX, minY, width / 640};
-}
-
-// How well the score at (300, 300) reads as `text`, set by the game's font.
-double readsAs(const e2e::Screenshot& shot, const View& view, const std::string& text) {
-    if (!TTF_WasInit() && TTF_Init() != 0)
-        return 0.0;
-    TTF_Font* font = TTF_OpenFont(SCORE_FONT, 13);
-    if (!font)
-        return 0.0;
-    TTF_SetFontHinting(font, TTF_HINTING_MONO);
-    SDL_Surface* set = TTF_RenderText_Solid(font, text.c_str(), SDL_Color{255, 255, 255, 255});
-    TTF_CloseFont(font);
-    if (!set)
-        return 0.0;
-    auto ink = [&](int x, int y) {
-        return x >= 0 && y >= 0 && x < set->w && y < set->h &&
-               static_cast<const std::uint8_t*>(set->pixels)[y * set->pitch + x] != 0;
-    };
-    double best = 0.0;
-    for (int dy = -3; dy <= 3; ++dy)
-        for (int dx = -3; dx <= 3; ++dx) {
-            int both = 0, either = 0;
-            for (int y = -4; y < set->h + 4; ++y)
-                for (int x = -4; x < set->w + 4; ++x) {
-                    const bool want = ink(x, y);
-                    const bool shown = near(view.at(shot, 300 + dx + x, 300 + dy + y), through565({100, 200, 0}), 10);
-                    both += want && shown;
-                    either += want || shown;
-                }
-            best = std::max(best, either ? static_cast<double>(both) / either : 0.0);
-        }
-    SDL_FreeSurface(set);
-    return best;
-}
-
-bool allBlack(const e2e::Screenshot& shot) {
-    return std::all_of(shot.pixels.begin(), shot.pixels.end(), [](std::uint32_t p) { return (p & 0xF8F8F8u) == 0; });
+double readsAs(const e2e::Screenshot& shot, const e2e::View& view, const std::string& text) {
+    return e2e::readsAs(shot, view, text, SCORE_FONT);
 }
 
 // The pictures saved in a folder, oldest first.

@@ -29,12 +29,7 @@ class Gamepad : public ::testing::Test {
         instanceHandle = someInstance;
         ASSERT_EQ(context.initInput(0), MEDIA_OK);
         frame();
-        SDL_VirtualJoystickDesc desc{};
-        desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-        desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-        desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-        desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-        desc.name = "test controller";
+        SDL_VirtualJoystickDesc desc = virtualController();
         device = SDL_JoystickAttachVirtualEx(&desc);
         ASSERT_GE(device, 0) << SDL_GetError();
         ASSERT_TRUE(SDL_IsGameController(device));

@@ -1,0 +1,68 @@
+#include "game_screen.h"
+
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+
+namespace e2e {
+
+bool near(Rgb a, Rgb b, int tolerance) {
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+}
+
+bool allBlack(const Screenshot& shot) {
+    return std::all_of(shot.pixels.begin(), shot.pixels.end(), [](std::uint32_t p) { return (p & 0xF8F8F8u) == 0; });
+}
+
+std::optional<View> findView(const Screenshot& shot) {
+    int minX = shot.width, minY = shot.height, maxX = -1, maxY = -1;
+    for (int y = 0; y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x)
+            if (!black(shot.at(x, y))) {
+                minX = std::min(minX, x), maxX = std::max(maxX, x);
+                minY = std::min(minY, y), maxY = std::max(maxY, y);
+            }
+    if (maxX < 0)
+        return std::nullopt;
+    const int width = maxX - minX + 1;
+    if (width % 640 != 0 || (maxY - minY + 1) != width / 640 * 480)
+        return std::nullopt;
+    return View{minX, minY, width / 640};
+}
+
+double readsAs(const Screenshot& shot, const View& view, const std::string& text, const char* fontPath) {
+    if (!TTF_WasInit() && TTF_Init() != 0)
+        return 0.0;
+    TTF_Font* font = TTF_OpenFont(fontPath, 13);
+    if (!font)
+        return 0.0;
+    TTF_SetFontHinting(font, TTF_HINTING_MONO);
+    SDL_Surface* set = TTF_RenderText_Solid(font, text.c_str(), SDL_Color{255, 255, 255, 255});
+    TTF_CloseFont(font);
+    if (!set)
+        return 0.0;
+    auto ink = [&](int x, int y) {
+        return x >= 0 && y >= 0 && x < set->w && y < set->h &&
+               static_cast<const std::uint8_t*>(set->pixels)[y * set->pitch + x] != 0;
+    };
+    const Rgb colour = through565({100, 200, 0});
+    double best = 0.0;
+    for (int dy = -3; dy <= 3; ++dy)
+        for (int dx = -3; dx <= 3; ++dx) {
+            int both = 0, either = 0;
+            for (int y = -4; y < set->h + 4; ++y)
+                for (int x = -4; x < set->w + 4; ++x) {
+                    const bool want = ink(x, y);
+                    const bool shown = near(view.at(shot, 300 + dx + x, 300 + dy + y), colour, 10);
+                    both += want && shown;
+                    either += want || shown;
+                }
+            best = std::max(best, either ? static_cast<double>(both) / either : 0.0);
+        }
+    SDL_FreeSurface(set);
+    return best;
+}
+
+} // namespace e2e
