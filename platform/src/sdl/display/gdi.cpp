@@ -8,8 +8,8 @@
 // LIMITATIONS: bitmaps come from files only (IMAGE_BITMAP with
 // LR_LOADFROMFILE); BitBlt knows SRCCOPY only; the black brush is the only
 // stock object; no pens, regions, palettes or fonts to choose.
-#include "display/canvas.h"
 #include "display/bmp_decode.h"
+#include "display/canvas.h"
 #include "display/text.h"
 #include "sdl_backend.h"
 
