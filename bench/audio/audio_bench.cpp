@@ -2,11 +2,11 @@
 // music synthesizer on a busy song, and both together as the output mixes
 // them. Each figure is CPU seconds per second of audio; the closing lines
 // give them as ratios to each other and to the budget of 0.06.
-#include "audio_limiter.h"
-#include "audio_mixer.h"
-#include "audio_output.h"
-#include "audio_port_sound.h"
-#include "midi_player.h"
+#include "sound/limiter.h"
+#include "sound/midi_player.h"
+#include "sound/mixer.h"
+#include "sound/output.h"
+#include "sound/port_sound.h"
 
 #include "ratio_reporter.h"
 
@@ -99,7 +99,7 @@ struct Music {
         _fluid_synth_t* synth = nullptr;
         _fluid_hashtable_t* settings = nullptr;
         const char* soundFont = nullptr;
-        ready = MidiPlayer::makeSynth(RATE, &synth, &settings, &soundFont);
+        ready = MidiPlayer::makeSynth(RATE, platform::sdl::chosenSoundFont(), &synth, &settings, &soundFont);
         if (ready)
             player.adoptSynth(synth, settings);
     }

@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the bitmap decoder and converts what it accepts
 // the way BitBlt does, so every decoded pixel is touched.
-#include "bmp_decode.h"
+#include "display/bmp_decode.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,8 @@
 // Feeds arbitrary bytes to the MIDI file reader, and plays whatever it
 // accepts on the song clock (without a synthesizer, so every message is
 // stepped over as playing would).
-#include "midi_file.h"
-#include "midi_player.h"
+#include "sound/midi_file.h"
+#include "sound/midi_player.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -2,7 +2,7 @@
 // pixel as a block, the sharp scale blends only where two pixels meet, a
 // picture drawn block by block comes out as drawn whole, the SSE2 and plain
 // loops write the same bytes, and no layout writes outside its framebuffer.
-#include "display_scale.h"
+#include "display/scale.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>

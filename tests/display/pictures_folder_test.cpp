@@ -1,6 +1,6 @@
 // Where saved pictures go: $XDG_PICTURES_DIR, else the folder that
 // user-dirs.dirs names, else ~/Pictures.
-#include "display_screenshot.h"
+#include "display/screenshot.h"
 
 #include <gtest/gtest.h>
 

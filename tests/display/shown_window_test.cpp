@@ -7,7 +7,7 @@
 #include "real_display.h"
 
 #include "platform/port_options.h"
-#include "system_pause.h"
+#include "system/pause.h"
 
 #include <SDL.h>
 #include <X11/Xlib.h>

@@ -4,7 +4,7 @@
 // a sleep wakes once and not before its time, and a paused game wakes only
 // on its time-out, with a controller connected or not.
 #include "sdl_backend.h"
-#include "system_pause.h"
+#include "system/pause.h"
 
 #include "media/input.h"
 #include "platform/port_options.h"

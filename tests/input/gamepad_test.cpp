@@ -1,7 +1,7 @@
 // Game controllers on the real SDL backend: a virtual controller, attached
 // while the input devices are in use (as a player plugs one in), driven
 // through SDL's virtual joystick and read as the keys the game knows.
-#include "system_pause.h"
+#include "system/pause.h"
 
 #include "media/input.h"
 #include "real_input.h"

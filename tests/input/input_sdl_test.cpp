@@ -1,6 +1,6 @@
 // Keyboard and mouse on the real SDL backend, fed with pushed SDL events.
 #include "hresult_names.h"
-#include "input_keymap.h"
+#include "input/keymap.h"
 #include "media_result_names.h"
 
 #include "media/input.h"

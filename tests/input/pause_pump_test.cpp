@@ -2,7 +2,7 @@
 // without spinning until the pause ends, the tick count the game reads
 // leaves the pause out, and the ways out of the game pass through it.
 #include "sdl_backend.h"
-#include "system_pause.h"
+#include "system/pause.h"
 
 #include "platform/port_options.h"
 #include "platform/port_signals.h"

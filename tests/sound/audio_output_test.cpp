@@ -1,12 +1,12 @@
 // Sound as a player hears it: effects and music through SDL's disk audio
 // driver, which writes what the device would play to a file (32-bit float
 // stereo at 44.1 kHz, as the output asks for).
-#include "audio_output.h"
 #include "disk_output.h"
 #include "hresult_names.h"
 #include "media_result_names.h"
 #include "midi_builder.h"
 #include "riff_builder.h"
+#include "sound/output.h"
 
 #include "media/music_track.h"
 #include "media/sound_effect.h"

@@ -1,6 +1,6 @@
 // The limiter called directly, fed the way the device feeds it: a stream cut
 // into buffers of whatever size the device asks for.
-#include "audio_limiter.h"
+#include "sound/limiter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The standard MIDI file reader: timing of what it accepts, and refusal of
 // what is malformed.
 #include "midi_builder.h"
-#include "midi_file.h"
+#include "sound/midi_file.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,8 @@
 // The effect mixer and the song clock, called directly.
-#include "audio_mixer.h"
 #include "midi_builder.h"
-#include "midi_player.h"
+#include "sound/midi_player.h"
+#include "sound/mixer.h"
+#include "sound/port_sound.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 
 namespace {
 
+using platform::sdl::chosenSoundFont;
 using platform::sdl::EffectMixer;
 using platform::sdl::MidiPlayer;
 using platform::sdl::MidiSong;
@@ -198,7 +200,7 @@ TEST(MidiPlayer, NoteEndingWithTheSongIsReleased) {
     _fluid_synth_t* synth = nullptr;
     _fluid_hashtable_t* settings = nullptr;
     const char* soundFont = nullptr;
-    if (!MidiPlayer::makeSynth(RATE, &synth, &settings, &soundFont))
+    if (!MidiPlayer::makeSynth(RATE, chosenSoundFont(), &synth, &settings, &soundFont))
         GTEST_SKIP() << "no SoundFont installed";
     using namespace smf;
     const Bytes file =

@@ -5,7 +5,7 @@
 #include "midi_builder.h"
 #include "riff_builder.h"
 
-#include "system_pause.h"
+#include "system/pause.h"
 
 #include "media/music_track.h"
 

@@ -1,7 +1,7 @@
 #include "bmp_file.h"
 
-#include "bmp_decode.h"
-#include "display_canvas.h"
+#include "display/bmp_decode.h"
+#include "display/canvas.h"
 
 namespace check {
 

@@ -1,6 +1,6 @@
 #include "reports.h"
 
-#include "midi_file.h"
+#include "sound/midi_file.h"
 
 #include <cstdio>
 

@@ -1,0 +1,411 @@
+#include "display/window.h"
+
+#include "display/screenshot.h"
+#include "display/text.h"
+#include "sdl_backend.h"
+#include "sound/port_sound.h"
+
+#include "platform/port_options.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace platform::sdl {
+
+namespace {
+// Blocks the picture is compared in, to find what changed.
+constexpr int TILE_WIDTH = 16;
+constexpr int TILE_HEIGHT = 8;
+} // namespace
+
+DisplayWindow& DisplayWindow::instance() {
+    static DisplayWindow display;
+    return display;
+}
+
+bool DisplayWindow::open(SDL_Window* window, int width, int height, bool fullScreen) {
+    if (window_ && (window != window_ || width != width_ || height != height_))
+        close();
+    if (!window_) {
+        // X11's own framebuffer is shared memory the server reads directly;
+        // SDL would otherwise go through OpenGL, which costs a whole frame's
+        // upload and scaling even when little changed. The environment can
+        // still ask for OpenGL.
+        const char* driver = SDL_GetCurrentVideoDriver();
+        if (driver && std::strcmp(driver, "x11") == 0)
+            SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        window_ = window;
+        width_ = width;
+        height_ = height;
+        shown_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+        pausedPicture_.assign(shown_.size(), 0);
+        pausedFrame_.assign(shown_.size(), 0);
+        const int columns = (width + TILE_WIDTH - 1) / TILE_WIDTH;
+        const int bands = (height + TILE_HEIGHT - 1) / TILE_HEIGHT;
+        changed_.reserve(static_cast<std::size_t>(columns) * static_cast<std::size_t>(bands));
+        open_.reserve(static_cast<std::size_t>(columns) * 2);
+        columnChanged_.assign(static_cast<std::size_t>(columns), 0);
+        stale_ = true;
+        SDL_AddEventWatch(&DisplayWindow::watch, this);
+    }
+    fullScreen_ = !fullScreen; // force the switch below to act
+    setFullScreen(fullScreen);
+    if (!SDL_GetWindowSurface(window_)) {
+        noteSdlFailure("cannot draw into the game window");
+        close();
+        return false;
+    }
+    return true;
+}
+
+void DisplayWindow::close() {
+    if (window_)
+        SDL_DelEventWatch(&DisplayWindow::watch, this);
+    window_ = nullptr;
+    surface_ = nullptr;
+    surfaceWidth_ = surfaceHeight_ = 0;
+    stale_ = true;
+    paused_ = saveRequested_ = false;
+    toggleRequested_ = focusLost_ = focusGained_ = leftForFocus_ = false;
+}
+
+namespace {
+
+// GDI's text drawn into a picture in memory.
+class PictureCanvas final : public Canvas {
+  public:
+    PictureCanvas(std::uint16_t* pixels, int width, int height) : pixels_(pixels), width_(width), height_(height) {}
+    std::uint16_t* canvasPixels() override { return pixels_; }
+    int canvasWidth() const override { return width_; }
+    int canvasHeight() const override { return height_; }
+    int canvasStride() const override { return width_; }
+
+  private:
+    std::uint16_t* pixels_;
+    int width_, height_;
+};
+
+} // namespace
+
+void DisplayWindow::showPaused(bool on) {
+    if (!window_ || on == paused_)
+        return;
+    paused_ = on;
+    if (!on)
+        return; // the next frame replaces the line, as it differs from it
+    std::copy(shown_.begin(), shown_.end(), pausedFrame_.begin());
+    std::copy(shown_.begin(), shown_.end(), pausedPicture_.begin());
+    // A darker band across the middle, the word in white on it.
+    const int line = std::max(displayLineHeight(), 16);
+    const int top = std::max(0, height_ / 2 - line), bottom = std::min(height_, height_ / 2 + line);
+    for (int y = top; y < bottom; ++y)
+        for (int x = 0; x < width_; ++x) {
+            std::uint16_t& p = pausedPicture_[static_cast<std::size_t>(y) * width_ + x];
+            p = static_cast<std::uint16_t>((p >> 2) & 0x39E7);
+        }
+    PictureCanvas canvas(pausedPicture_.data(), width_, height_);
+    static constexpr char TEXT[] = "Paused";
+    drawCanvasText(canvas, width_ / 2 - 24, height_ / 2 - line / 2, TEXT, static_cast<int>(sizeof TEXT - 1), 0xFFFFFF,
+                   false, 0);
+    present(pausedPicture_.data(), width_ * 2);
+}
+
+void DisplayWindow::refreshPaused() {
+    if (window_ && paused_)
+        present(pausedPicture_.data(), width_ * 2);
+}
+
+// Full screen is a borderless window over the whole desktop: it needs no
+// mode change and no help from a window manager, so it also works where
+// none runs.
+void DisplayWindow::setFullScreen(bool on) {
+    if (!window_ || on == fullScreen_)
+        return;
+    fullScreen_ = on;
+    const int screen = std::max(SDL_GetWindowDisplayIndex(window_), 0);
+    if (on) {
+        SDL_Rect bounds{0, 0, width_, height_};
+        if (SDL_GetDisplayBounds(screen, &bounds) != 0)
+            bounds = SDL_Rect{0, 0, width_, height_};
+        SDL_SetWindowResizable(window_, SDL_FALSE);
+        SDL_SetWindowBordered(window_, SDL_FALSE);
+        SDL_SetWindowPosition(window_, bounds.x, bounds.y);
+        SDL_SetWindowSize(window_, bounds.w, bounds.h);
+        SDL_RaiseWindow(window_);
+        return;
+    }
+    SDL_SetWindowGrab(window_, SDL_FALSE);
+    // The largest whole multiple of the picture that fits the desktop.
+    SDL_Rect usable{0, 0, width_, height_};
+    if (SDL_GetDisplayUsableBounds(screen, &usable) != 0)
+        usable = SDL_Rect{0, 0, width_, height_};
+    const int factor = std::max(1, std::min(usable.w / width_, usable.h / height_));
+    SDL_SetWindowBordered(window_, SDL_TRUE);
+    SDL_SetWindowResizable(window_, SDL_TRUE); // the picture follows the window's size
+    SDL_SetWindowSize(window_, width_ * factor, height_ * factor);
+    SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED_DISPLAY(screen), SDL_WINDOWPOS_CENTERED_DISPLAY(screen));
+}
+
+bool DisplayWindow::layout(SDL_Surface* surface) {
+    const ScaleMode mode = portOptions().scale;
+    if (!scaler_.layout(width_, height_, surface->w, surface->h, *surface->format, mode)) {
+        noteSdlFailure("cannot draw into the game window");
+        return false;
+    }
+    scaleMode_ = static_cast<int>(mode);
+    surface_ = surface;
+    surfaceWidth_ = surface->w;
+    surfaceHeight_ = surface->h;
+    surfaceFormat_ = surface->format->format;
+    return true;
+}
+
+namespace {
+
+// One block's row: 16 pixels compared as four 64-bit words, which is
+// cheaper than a library call for so few bytes.
+static_assert(TILE_WIDTH == 16);
+inline bool tileRowDiffers(const std::uint16_t* a, const std::uint16_t* b) {
+    std::uint64_t x[4], y[4];
+    std::memcpy(x, a, sizeof x);
+    std::memcpy(y, b, sizeof y);
+    return ((x[0] ^ y[0]) | (x[1] ^ y[1]) | (x[2] ^ y[2]) | (x[3] ^ y[3])) != 0;
+}
+
+const std::uint16_t* pictureRow(const std::uint16_t* pixels, int pitchBytes, int y) {
+    return reinterpret_cast<const std::uint16_t*>(reinterpret_cast<const std::uint8_t*>(pixels) +
+                                                  static_cast<std::ptrdiff_t>(y) * pitchBytes);
+}
+
+} // namespace
+
+// Rows y0..y1 of columns x0..x1 shrunk to the pixels that differ from the
+// picture shown, to four pixels across; false when none do. Blocks are
+// coarse, and at large scales every pixel saved is many written and sent.
+bool DisplayWindow::shrinkToChange(const std::uint16_t* pixels, int pitchBytes, int& x0, int& x1, int& y0,
+                                   int& y1) const {
+    auto same = [](const std::uint16_t* a, const std::uint16_t* b, int n) {
+        if (n == 4) { // inline, unlike a library call
+            std::uint64_t x, y;
+            std::memcpy(&x, a, sizeof x);
+            std::memcpy(&y, b, sizeof y);
+            return x == y;
+        }
+        return std::memcmp(a, b, static_cast<std::size_t>(n) * 2) == 0;
+    };
+    int top = -1, bottom = -1, left = x1, right = x0;
+    for (int y = y0; y < y1; ++y) {
+        const std::uint16_t* now = pictureRow(pixels, pitchBytes, y);
+        const std::uint16_t* was = shown_.data() + static_cast<std::ptrdiff_t>(y) * width_;
+        int a = x0;
+        while (a < x1 && same(now + a, was + a, std::min(4, x1 - a)))
+            a += 4;
+        if (a >= x1)
+            continue;
+        int b = x0 + (x1 - x0 - 1) / 4 * 4; // the last group of four
+        while (b > a && same(now + b, was + b, std::min(4, x1 - b)))
+            b -= 4;
+        left = std::min(left, a);
+        right = std::max(right, std::min(b + 4, x1));
+        if (top < 0)
+            top = y;
+        bottom = y + 1;
+    }
+    if (top < 0)
+        return false;
+    x0 = left, x1 = right, y0 = top, y1 = bottom;
+    return true;
+}
+
+void DisplayWindow::drawBlock(SDL_Surface* surface, const std::uint16_t* pixels, int pitchBytes, int x0, int x1,
+                              int y0, int y1) {
+    for (int y = y0; y < y1; ++y)
+        std::memcpy(shown_.data() + static_cast<std::ptrdiff_t>(y) * width_ + x0,
+                    pictureRow(pixels, pitchBytes, y) + x0, static_cast<std::size_t>(x1 - x0) * 2);
+    const SDL_Rect rect =
+        scaler_.draw(pixels, pitchBytes, x0, x1, y0, y1, static_cast<std::uint8_t*>(surface->pixels), surface->pitch);
+    if (rect.w > 0 && rect.h > 0)
+        changed_.push_back(rect);
+}
+
+bool DisplayWindow::bandDiffers(const std::uint16_t* pixels, int pitchBytes, int y0, int y1) const {
+    for (int y = y0; y < y1; ++y)
+        if (std::memcmp(pictureRow(pixels, pitchBytes, y), shown_.data() + static_cast<std::ptrdiff_t>(y) * width_,
+                        static_cast<std::size_t>(width_) * 2) != 0)
+            return true;
+    return false;
+}
+
+void DisplayWindow::markChangedColumns(const std::uint16_t* pixels, int pitchBytes, int y0, int y1) {
+    std::fill(columnChanged_.begin(), columnChanged_.end(), std::uint8_t{0});
+    const int whole = width_ / TILE_WIDTH;
+    for (int y = y0; y < y1; ++y) {
+        const std::uint16_t* now = pictureRow(pixels, pitchBytes, y);
+        const std::uint16_t* was = shown_.data() + static_cast<std::ptrdiff_t>(y) * width_;
+        for (int c = 0; c < whole; ++c)
+            if (!columnChanged_[static_cast<std::size_t>(c)])
+                columnChanged_[static_cast<std::size_t>(c)] =
+                    tileRowDiffers(now + c * TILE_WIDTH, was + c * TILE_WIDTH);
+        if (whole * TILE_WIDTH < width_ && !columnChanged_[static_cast<std::size_t>(whole)])
+            columnChanged_[static_cast<std::size_t>(whole)] =
+                std::memcmp(now + whole * TILE_WIDTH, was + whole * TILE_WIDTH,
+                            static_cast<std::size_t>(width_ - whole * TILE_WIDTH) * 2) != 0;
+    }
+}
+
+bool DisplayWindow::present(const std::uint16_t* pixels, int pitchBytes) {
+    if (!window_)
+        return false;
+    applyRequests();
+    if (saveRequested_) {
+        saveRequested_ = false;
+        if (paused_)
+            saveScreenshot(pausedFrame_.data(), width_ * 2, width_, height_);
+        else
+            saveScreenshot(pixels, pitchBytes, width_, height_);
+    }
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (!surface) {
+        noteSdlFailure("cannot draw into the game window");
+        return false;
+    }
+    if (surface != surface_ || surface->w != surfaceWidth_ || surface->h != surfaceHeight_ ||
+        surface->format->format != surfaceFormat_ || scaleMode_ != static_cast<int>(portOptions().scale)) {
+        if (!layout(surface))
+            return false;
+        stale_ = true;
+    }
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0)
+        return false;
+    changed_.clear();
+    scaler_.newPicture();
+    if (stale_) {
+        SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+        drawBlock(surface, pixels, pitchBytes, 0, width_, 0, height_);
+    } else {
+        // A run of changed blocks along a band is one rectangle, which
+        // grows down while the band below changes in the same columns: a
+        // moving sprite is then scaled and sent once, not band by band.
+        auto draw = [&](const SDL_Rect& r) {
+            int x0 = r.x, x1 = r.x + r.w, y0 = r.y, y1 = r.y + r.h;
+            if (shrinkToChange(pixels, pitchBytes, x0, x1, y0, y1))
+                drawBlock(surface, pixels, pitchBytes, x0, x1, y0, y1);
+        };
+        auto flush = [&] {
+            for (const SDL_Rect& r : open_)
+                draw(r);
+            open_.clear();
+        };
+        open_.clear();
+        for (int y0 = 0; y0 < height_; y0 += TILE_HEIGHT) {
+            const int y1 = std::min(y0 + TILE_HEIGHT, height_);
+            if (!bandDiffers(pixels, pitchBytes, y0, y1)) {
+                flush();
+                continue; // most bands: one long comparison each
+            }
+            markChangedColumns(pixels, pitchBytes, y0, y1);
+            // The runs open so far come first, those that grow ahead of the rest.
+            std::size_t grown = 0;
+            const std::size_t before = open_.size();
+            auto addRun = [&](int x0, int x1) {
+                for (std::size_t i = grown; i < before; ++i)
+                    if (open_[i].x == x0 && open_[i].w == x1 - x0 && open_[i].y + open_[i].h == y0) {
+                        open_[i].h += y1 - y0;
+                        std::swap(open_[i], open_[grown++]);
+                        return;
+                    }
+                open_.push_back(SDL_Rect{x0, y0, x1 - x0, y1 - y0});
+            };
+            int run = -1;
+            for (int x0 = 0; x0 < width_; x0 += TILE_WIDTH) {
+                const bool differs = columnChanged_[static_cast<std::size_t>(x0 / TILE_WIDTH)] != 0;
+                if (differs && run < 0)
+                    run = x0;
+                else if (!differs && run >= 0) {
+                    addRun(run, x0);
+                    run = -1;
+                }
+            }
+            if (run >= 0)
+                addRun(run, width_);
+            // Runs that did not grow end here; the new ones move up behind the grown.
+            for (std::size_t i = grown; i < before; ++i)
+                draw(open_[i]);
+            open_.erase(open_.begin() + static_cast<std::ptrdiff_t>(grown),
+                        open_.begin() + static_cast<std::ptrdiff_t>(before));
+        }
+        flush();
+    }
+    scaler_.finishPicture(); // before the server reads it
+    if (SDL_MUSTLOCK(surface))
+        SDL_UnlockSurface(surface);
+    int result = 0;
+    if (stale_)
+        result = SDL_UpdateWindowSurface(window_);
+    else if (!changed_.empty())
+        result = SDL_UpdateWindowSurfaceRects(window_, changed_.data(), static_cast<int>(changed_.size()));
+    if (result != 0) {
+        noteSdlFailure("cannot show the picture");
+        stale_ = true;
+        return false;
+    }
+    stale_ = false;
+    return true;
+}
+
+// Runs inside SDL's event pump; only notes what to do, so the window is
+// never changed from within the pump.
+int DisplayWindow::watch(void* self, SDL_Event* event) {
+    auto* display = static_cast<DisplayWindow*>(self);
+    if (!display->window_)
+        return 0;
+    const Uint32 id = SDL_GetWindowID(display->window_);
+    if (event->type == SDL_KEYDOWN && event->key.windowID == id && !event->key.repeat &&
+        (event->key.keysym.sym == SDLK_RETURN || event->key.keysym.sym == SDLK_KP_ENTER) &&
+        (event->key.keysym.mod & KMOD_ALT))
+        display->toggleRequested_ = true;
+    // M mutes and unmutes everything; the game itself has no use for the key.
+    if (event->type == SDL_KEYDOWN && event->key.windowID == id && !event->key.repeat &&
+        event->key.keysym.sym == SDLK_m && !(event->key.keysym.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)))
+        toggleMute();
+    if (event->type == SDL_KEYDOWN && event->key.windowID == id && !event->key.repeat &&
+        event->key.keysym.scancode == SDL_SCANCODE_F12)
+        display->saveRequested_ = true;
+    if (event->type == SDL_WINDOWEVENT && event->window.windowID == id) {
+        // The window's contents may be gone, or its framebuffer new.
+        if (event->window.event == SDL_WINDOWEVENT_EXPOSED || event->window.event == SDL_WINDOWEVENT_SHOWN ||
+            event->window.event == SDL_WINDOWEVENT_SIZE_CHANGED || event->window.event == SDL_WINDOWEVENT_RESTORED)
+            display->stale_ = true;
+        if (event->window.event == SDL_WINDOWEVENT_FOCUS_LOST)
+            display->focusLost_ = true, display->focusGained_ = false;
+        else if (event->window.event == SDL_WINDOWEVENT_FOCUS_GAINED)
+            display->focusGained_ = true, display->focusLost_ = false;
+    }
+    return 0;
+}
+
+void DisplayWindow::applyRequests() {
+    if (toggleRequested_) {
+        toggleRequested_ = false;
+        leftForFocus_ = false;
+        setFullScreen(!fullScreen_);
+        notifyFullscreenChanged(fullScreen_); // the player's choice, kept for the next start
+    }
+    if (focusLost_) {
+        focusLost_ = false;
+        if (fullScreen_) {
+            setFullScreen(false);
+            SDL_MinimizeWindow(window_);
+            leftForFocus_ = true;
+        }
+    }
+    if (focusGained_) {
+        focusGained_ = false;
+        if (leftForFocus_) {
+            leftForFocus_ = false;
+            setFullScreen(true);
+        }
+    }
+}
+
+} // namespace platform::sdl

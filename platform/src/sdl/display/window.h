@@ -1,0 +1,94 @@
+// Shows the game's 640x480 RGB565 picture in its window: in desktop full
+// screen or in a window, scaled by display/scale.h with black bars around.
+//
+// Alt+Enter switches between full screen and a window; F12 saves the
+// game's picture in the pictures folder. Losing the focus in
+// full screen leaves full screen and minimises the window, so the desktop
+// comes back with a free pointer; getting it back returns to full screen.
+//
+// The picture goes into the window's own framebuffer (shared memory on X11)
+// and only the blocks that changed since the last picture are converted,
+// scaled and sent: most of a playing frame is the same background.
+#pragma once
+
+#include "display/scale.h"
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace platform::sdl {
+
+class DisplayWindow {
+  public:
+    // Takes over the SDL window for a picture of width x height, in full
+    // screen when asked. False (cause noted) when SDL cannot render to it.
+    bool open(SDL_Window* window, int width, int height, bool fullScreen);
+    void close();
+    bool isOpen() const { return window_ != nullptr; }
+    int pictureWidth() const { return width_; }
+    int pictureHeight() const { return height_; }
+
+    // Uploads and shows one picture of the opened size.
+    bool present(const std::uint16_t* pixels, int pitchBytes);
+
+    // While paused the last picture stays, with a "Paused" line over it;
+    // refreshPaused keeps it shown (after the window was uncovered or
+    // switched) between frames that do not come.
+    void showPaused(bool on);
+    void refreshPaused();
+    bool showingPaused() const { return paused_; }
+
+    bool fullScreen() const { return fullScreen_; }
+    void setFullScreen(bool on);
+    static DisplayWindow& instance();
+
+  private:
+    static int watch(void* self, SDL_Event* event);
+    void applyRequests();
+    // Fits the picture to a new framebuffer; false for one it cannot use.
+    bool layout(SDL_Surface* surface);
+    // Whether rows y0..y1 differ from the picture last shown.
+    bool bandDiffers(const std::uint16_t* pixels, int pitchBytes, int y0, int y1) const;
+    // Sets columnChanged_ for the block columns that differ in rows y0..y1.
+    void markChangedColumns(const std::uint16_t* pixels, int pitchBytes, int y0, int y1);
+    bool shrinkToChange(const std::uint16_t* pixels, int pitchBytes, int& x0, int& x1, int& y0, int& y1) const;
+    // Scales source columns x0..x1, rows y0..y1 into the framebuffer,
+    // remembers them as shown, and notes their target rectangle.
+    void drawBlock(SDL_Surface* surface, const std::uint16_t* pixels, int pitchBytes, int x0, int x1, int y0, int y1);
+
+    SDL_Window* window_ = nullptr;
+    int width_ = 0;
+    int height_ = 0;
+    // The framebuffer the layout was made for.
+    SDL_Surface* surface_ = nullptr;
+    int surfaceWidth_ = 0;
+    int surfaceHeight_ = 0;
+    Uint32 surfaceFormat_ = 0;
+    // The scale option the layout was made for.
+    int scaleMode_ = -1;
+    DisplayScaler scaler_;
+    // The picture as last shown, to find what changed.
+    std::vector<std::uint16_t> shown_;
+    std::vector<SDL_Rect> changed_;
+    // Picture blocks that changed, still growing down the picture.
+    std::vector<SDL_Rect> open_;
+    std::vector<std::uint8_t> columnChanged_;
+    // The last picture with the pause line over it, and as the game drew it.
+    std::vector<std::uint16_t> pausedPicture_;
+    std::vector<std::uint16_t> pausedFrame_;
+    // F12 was pressed: the next picture shown is saved.
+    bool saveRequested_ = false;
+    bool paused_ = false;
+    // The next present draws and sends everything.
+    bool stale_ = true;
+    bool fullScreen_ = false;
+    // Set by the event watch, acted on by the next present.
+    bool toggleRequested_ = false;
+    bool focusLost_ = false;
+    bool focusGained_ = false;
+    bool leftForFocus_ = false;
+};
+
+} // namespace platform::sdl
