@@ -24,6 +24,16 @@ void reportOnce(bool& reported, const char* text) {
 }
 
 bool noDeviceReported = false;
+
+void reportNoDevice() {
+    char text[512];
+    std::snprintf(text, sizeof text,
+                  "no sound device (%s): sound and music are silent; install pipewire-pulse or "
+                  "pulseaudio for a sound server",
+                  SDL_GetError());
+    reportOnce(noDeviceReported, text);
+}
+
 bool noSoundFontReported = false;
 
 } // namespace
@@ -41,12 +51,7 @@ AudioOutput::AudioOutput() : clock_(std::chrono::steady_clock::now()) {
     if (!soundWanted())
         return; // the player switched both off: time is kept without a device
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        char text[512];
-        std::snprintf(text, sizeof text,
-                      "no sound device (%s): sound and music are silent; install pipewire-pulse or "
-                      "pulseaudio for a sound server",
-                      SDL_GetError());
-        reportOnce(noDeviceReported, text);
+        reportNoDevice();
         return;
     }
     SDL_AudioSpec wanted{};
@@ -61,12 +66,7 @@ AudioOutput::AudioOutput() : clock_(std::chrono::steady_clock::now()) {
     // mixer always works at 44.1 kHz in 1024-frame buffers.
     device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
     if (device_ == 0) {
-        char text[512];
-        std::snprintf(text, sizeof text,
-                      "no sound device (%s): sound and music are silent; install pipewire-pulse or "
-                      "pulseaudio for a sound server",
-                      SDL_GetError());
-        reportOnce(noDeviceReported, text);
+        reportNoDevice();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return;
     }
