@@ -13,7 +13,7 @@ PACKAGES := cmake make g++ clang pkg-config git clang-format \
 	libsdl2-dev libsdl2-ttf-dev libfluidsynth-dev \
 	fonts-dejavu-core timgm6mb-soundfont \
 	libgtest-dev libgmock-dev libbenchmark-dev \
-	libx11-dev libpng-dev xvfb xfonts-base xauth xdotool x11-utils desktop-file-utils \
+	libx11-dev libxext-dev libpng-dev xvfb xfonts-base xauth xdotool x11-utils desktop-file-utils \
 	dpkg-dev file lintian appstream man-db imagemagick \
 	mold
 

@@ -6,6 +6,7 @@
 #include "hresult_names.h"
 #include "real_display.h"
 
+#include "display/window.h"
 #include "platform/port_options.h"
 #include "system/pause.h"
 
@@ -13,6 +14,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <png.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cctype>
@@ -335,6 +337,29 @@ TEST_F(ShownDisplay, MovingPictureReachesTheScreenAndLeavesNoTrail) {
     }
     EXPECT_EQ(screenAt(100, 100), 0xFF0000ul) << "the first place is clean again";
     EXPECT_EQ(screenAt(405, 255), 0xFF0000ul);
+}
+
+// The game's thread sleeps between frames. A present that waited for the X
+// server's reply would wake it once more every frame, and last as long as
+// the server takes to copy the picture.
+TEST_F(ShownDisplay, PresentSendsThePictureWithoutWaitingForTheServer) {
+    Surface& square = makePicture(10, 10, [](int, int) { return 0x0000FFu; });
+    frame(0xF800);
+    long waits = 0;
+    for (int i = 0; i < 30; ++i) {
+        display.fill(0xF800);
+        display.blitAt(square, 20 * i, 200, 0);
+        platform::sdl::DisplayWindow::instance().finishShowing(); // the server is done with the last one
+        rusage before{}, after{};
+        getrusage(RUSAGE_THREAD, &before);
+        presentFrame(context);
+        getrusage(RUSAGE_THREAD, &after);
+        waits += after.ru_nvcsw - before.ru_nvcsw;
+    }
+    EXPECT_EQ(waits, 0) << "times the present slept";
+    SDL_Delay(50);
+    EXPECT_EQ(screenPixel(60 + 2 * 585, 20 + 2 * 205), 0x0000FFul) << "the last picture reached the screen";
+    EXPECT_EQ(screenPixel(60 + 2 * 565, 20 + 2 * 205), 0xFF0000ul);
 }
 
 TEST_F(ShownDisplay, AltEnterSwitchesToAWindowAndBack) {

@@ -16,6 +16,11 @@ namespace {
 // Blocks the picture is compared in, to find what changed.
 constexpr int TILE_WIDTH = 16;
 constexpr int TILE_HEIGHT = 8;
+
+bool driverIs(const char* name) {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver && std::strcmp(driver, name) == 0;
+}
 } // namespace
 
 DisplayWindow& DisplayWindow::instance() {
@@ -27,12 +32,11 @@ bool DisplayWindow::open(SDL_Window* window, int width, int height, bool fullScr
     if (window_ && (window != window_ || width != width_ || height != height_))
         close();
     if (!window_) {
-        // X11's own framebuffer is shared memory the server reads directly;
-        // SDL would otherwise go through OpenGL, which costs a whole frame's
+        // Where ours cannot be had, SDL's framebuffer on X11 is shared
+        // memory too; SDL would otherwise go through OpenGL, which costs a whole frame's
         // upload and scaling even when little changed. The environment can
         // still ask for OpenGL.
-        const char* driver = SDL_GetCurrentVideoDriver();
-        if (driver && std::strcmp(driver, "x11") == 0)
+        if (driverIs("x11"))
             SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         window_ = window;
         width_ = width;
@@ -50,8 +54,9 @@ bool DisplayWindow::open(SDL_Window* window, int width, int height, bool fullScr
     }
     fullScreen_ = !fullScreen; // force the switch below to act
     setFullScreen(fullScreen);
-    if (!SDL_GetWindowSurface(window_)) {
-        noteSdlFailure("cannot draw into the game window");
+    if (!x11_.isOpen() && driverIs("x11"))
+        x11_.open(window_);
+    if (!framebuffer()) {
         close();
         return false;
     }
@@ -61,6 +66,7 @@ bool DisplayWindow::open(SDL_Window* window, int width, int height, bool fullScr
 void DisplayWindow::close() {
     if (window_)
         SDL_DelEventWatch(&DisplayWindow::watch, this);
+    x11_.close();
     window_ = nullptr;
     surface_ = nullptr;
     surfaceWidth_ = surfaceHeight_ = 0;
@@ -144,6 +150,19 @@ void DisplayWindow::setFullScreen(bool on) {
     SDL_SetWindowResizable(window_, SDL_TRUE); // the picture follows the window's size
     SDL_SetWindowSize(window_, width_ * factor, height_ * factor);
     SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED_DISPLAY(screen), SDL_WINDOWPOS_CENTERED_DISPLAY(screen));
+}
+
+SDL_Surface* DisplayWindow::framebuffer() {
+    if (x11_.isOpen()) {
+        if (SDL_Surface* surface = x11_.surface())
+            return surface;
+        x11_.close(); // SDL's framebuffer from now on, drawn afresh
+        stale_ = true;
+    }
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (!surface)
+        noteSdlFailure("cannot draw into the game window");
+    return surface;
 }
 
 bool DisplayWindow::layout(SDL_Surface* surface) {
@@ -264,11 +283,9 @@ bool DisplayWindow::present(const std::uint16_t* pixels, int pitchBytes) {
         else
             saveScreenshot(pixels, pitchBytes, width_, height_);
     }
-    SDL_Surface* surface = SDL_GetWindowSurface(window_);
-    if (!surface) {
-        noteSdlFailure("cannot draw into the game window");
+    SDL_Surface* surface = framebuffer();
+    if (!surface)
         return false;
-    }
     if (surface != surface_ || surface->w != surfaceWidth_ || surface->h != surfaceHeight_ ||
         surface->format->format != surfaceFormat_ || scaleMode_ != static_cast<int>(portOptions().scale)) {
         if (!layout(surface))
@@ -340,7 +357,11 @@ bool DisplayWindow::present(const std::uint16_t* pixels, int pitchBytes) {
     if (SDL_MUSTLOCK(surface))
         SDL_UnlockSurface(surface);
     int result = 0;
-    if (stale_)
+    if (x11_.isOpen()) {
+        const SDL_Rect whole{0, 0, surface->w, surface->h};
+        if (stale_ ? !x11_.show(&whole, 1) : !x11_.show(changed_.data(), static_cast<int>(changed_.size())))
+            result = SDL_SetError("the X server refused the picture");
+    } else if (stale_)
         result = SDL_UpdateWindowSurface(window_);
     else if (!changed_.empty())
         result = SDL_UpdateWindowSurfaceRects(window_, changed_.data(), static_cast<int>(changed_.size()));

@@ -6,12 +6,14 @@
 // full screen leaves full screen and minimises the window, so the desktop
 // comes back with a free pointer; getting it back returns to full screen.
 //
-// The picture goes into the window's own framebuffer (shared memory on X11)
-// and only the blocks that changed since the last picture are converted,
-// scaled and sent: most of a playing frame is the same background.
+// The picture goes into the window's framebuffer (on X11 shared memory the
+// server reads while the game sleeps) and only the blocks that changed since
+// the last picture are converted, scaled and sent: most of a playing frame
+// is the same background.
 #pragma once
 
 #include "display/scale.h"
+#include "display/x11_present.h"
 
 #include <SDL.h>
 
@@ -32,6 +34,8 @@ class DisplayWindow {
 
     // Uploads and shows one picture of the opened size.
     bool present(const std::uint16_t* pixels, int pitchBytes);
+    // Waits until the pictures sent have reached the screen.
+    void finishShowing() { x11_.finish(); }
 
     // While paused the last picture stays, with a "Paused" line over it;
     // refreshPaused keeps it shown (after the window was uncovered or
@@ -56,11 +60,14 @@ class DisplayWindow {
     bool shrinkToChange(const std::uint16_t* pixels, int pitchBytes, int& x0, int& x1, int& y0, int& y1) const;
     // Scales source columns x0..x1, rows y0..y1 into the framebuffer,
     // remembers them as shown, and notes their target rectangle.
+    SDL_Surface* framebuffer();
     void drawBlock(SDL_Surface* surface, const std::uint16_t* pixels, int pitchBytes, int x0, int x1, int y0, int y1);
 
     SDL_Window* window_ = nullptr;
     int width_ = 0;
     int height_ = 0;
+    // Our own framebuffer on X11; SDL's where it cannot be had.
+    X11Presenter x11_;
     // The framebuffer the layout was made for.
     SDL_Surface* surface_ = nullptr;
     int surfaceWidth_ = 0;
