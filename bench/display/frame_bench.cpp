@@ -8,6 +8,7 @@
 // scaling) and 1280x960 (whole factor 2). A 3840x2160 screen shows the
 // full-screen cases at factor 4, next to a plain copy of that 2560x1920
 // picture.
+#include "display/window.h"
 #include "media/surface.h"
 #include "platform/port_options.h"
 
@@ -140,11 +141,16 @@ bool onRealServer() {
     return driver && std::strcmp(driver, "x11") == 0;
 }
 
+// The X server copies a picture after the present has returned. Frames
+// come 33 ms apart, so each present finds the server done with the last
+// one; `untilShown` times the present and the server's copy together.
+void waitForServer() { platform::sdl::DisplayWindow::instance().finishShowing(); }
+
 // Frames as the game presents them: everything but the background moves
 // between presents, as in play (ships 2 px, aliens and parachutes falling
 // 1 to 3 px, shots 8 px). In the game itself about a tenth of the picture
 // changes from one frame to the next; `aliens` sets how busy the sky is.
-void presentMoving(benchmark::State& state, int aliens) {
+void presentMoving(benchmark::State& state, int aliens, bool untilShown = false) {
     Game& g = game();
     if (!g.ready || !onRealServer())
         return state.SkipWithError("needs a real X server");
@@ -164,8 +170,11 @@ void presentMoving(benchmark::State& state, int aliens) {
             g.display.blitAt(g.sprite, 295 + (8 * n + 40 * shot) % 300, 355 - (8 * n + 40 * shot) % 300,
                              DDBLT_KEYSRC);
         g.display.drawText(300, 300, "1500", 0xC864);
+        waitForServer();
         state.ResumeTiming();
         presentFrame(g.context);
+        if (untilShown)
+            waitForServer();
     }
 }
 
@@ -209,6 +218,11 @@ void BM_PresentFrame(benchmark::State& state) {
     presentMoving(state, 16);
 }
 BENCHMARK(BM_PresentFrame);
+void BM_PresentFrameShown(benchmark::State& state) {
+    showIn(false, 0, 0, platform::ScaleMode::Auto);
+    presentMoving(state, 16, true);
+}
+BENCHMARK(BM_PresentFrameShown);
 
 // The same with forty moving sprites: over half the picture changes.
 void BM_PresentBusyFrame(benchmark::State& state) {
@@ -218,7 +232,7 @@ void BM_PresentBusyFrame(benchmark::State& state) {
 BENCHMARK(BM_PresentBusyFrame);
 
 // The worst case: every pixel differs from the frame before.
-void presentWhole(benchmark::State& state) {
+void presentWhole(benchmark::State& state, bool untilShown = false) {
     Game& g = game();
     if (!g.ready || !onRealServer())
         return state.SkipWithError("needs a real X server");
@@ -227,8 +241,11 @@ void presentWhole(benchmark::State& state) {
         state.PauseTiming();
         colour ^= 0x1863;
         g.display.fill(colour);
+        waitForServer();
         state.ResumeTiming();
         presentFrame(g.context);
+        if (untilShown)
+            waitForServer();
     }
 }
 void BM_PresentWholePicture(benchmark::State& state) {
@@ -236,6 +253,11 @@ void BM_PresentWholePicture(benchmark::State& state) {
     presentWhole(state);
 }
 BENCHMARK(BM_PresentWholePicture);
+void BM_PresentWholeShown(benchmark::State& state) {
+    showIn(false, 0, 0, platform::ScaleMode::Auto);
+    presentWhole(state, true);
+}
+BENCHMARK(BM_PresentWholeShown);
 
 // Sharp scaling to 1066x800 (a 1280x800 screen) next to the whole factor 2
 // at 1280x960, both in a window of that size.
@@ -367,11 +389,14 @@ int main(int argc, char** argv) {
     ratio("fit 1066x800 / integer 1280x960, every pixel", "BM_PresentFitWhole", "BM_PresentIntegerWhole");
     cpuRatio("  the same in CPU time", "BM_PresentFitWhole", "BM_PresentIntegerWhole");
     ratio("every pixel changed / copy of a 2560x1920 picture", "BM_PresentWholePicture", "BM_MemcpyOutput");
+    cpuRatio("  the same in CPU time", "BM_PresentWholePicture", "BM_MemcpyOutput");
     if (SDL_Rect screen{}; onRealServer() && SDL_GetDisplayBounds(0, &screen) == 0)
         std::printf("full screen %dx%d:\n", screen.w, screen.h);
     if (reporter.times.count("BM_PresentFrame"))
         std::printf("%-48s %.3f ms (CPU %.3f ms)\n", "presentFrame, playing frame",
                     reporter.times["BM_PresentFrame"] / 1e6, reporter.cpuTimes["BM_PresentFrame"] / 1e6);
+    if (reporter.times.count("BM_PresentFrameShown"))
+        std::printf("%-48s %.3f ms\n", "  and the X server's copy", reporter.times["BM_PresentFrameShown"] / 1e6);
     if (reporter.times.count("BM_PresentBusyFrame"))
         std::printf("%-48s %.3f ms\n", "presentFrame, forty sprites moving",
                     reporter.times["BM_PresentBusyFrame"] / 1e6);
@@ -379,6 +404,8 @@ int main(int argc, char** argv) {
         std::printf("%-48s %.3f ms (CPU %.3f ms)\n", "presentFrame, every pixel changed",
                     reporter.times["BM_PresentWholePicture"] / 1e6,
                     reporter.cpuTimes["BM_PresentWholePicture"] / 1e6);
+    if (reporter.times.count("BM_PresentWholeShown"))
+        std::printf("%-48s %.3f ms\n", "  and the X server's copy", reporter.times["BM_PresentWholeShown"] / 1e6);
     game().display.release();
     game().context.shutdown();
     return 0;

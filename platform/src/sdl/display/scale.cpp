@@ -197,10 +197,10 @@ void xrgbWhole(const std::uint16_t* from, int count, std::uint8_t* out, int pitc
         if (vectors) {
             // Each pixel stored four at a time, the next one over the rest;
             // the scratch row has room for the last overhang.
-            const __m128i none = _mm_setzero_si128();
+            const __m128i high = _mm_set1_epi16(static_cast<short>(alpha >> 16));
             for (; x + 8 <= count; x += 8) {
                 __m128i half[2];
-                xrgb8(from + x, none, half[0], half[1]);
+                xrgb8(from + x, high, half[0], half[1]);
                 for (const __m128i v : half) {
                     const __m128i p[4] = {_mm_shuffle_epi32(v, 0x00), _mm_shuffle_epi32(v, 0x55),
                                           _mm_shuffle_epi32(v, 0xAA), _mm_shuffle_epi32(v, 0xFF)};
@@ -214,12 +214,12 @@ void xrgbWhole(const std::uint16_t* from, int count, std::uint8_t* out, int pitc
         }
 #endif
         for (; x < count; ++x) {
-            const Uint32 c = xrgb(from[x]);
+            const Uint32 c = xrgb(from[x]) | alpha;
             for (int k = 0; k < factor; ++k)
                 *to++ = c;
         }
         for (int r = 0; r < rows; ++r)
-            xrgbSpan(row(r), scratch, nullptr, width, WHOLE, alpha, vectors);
+            std::memcpy(row(r), scratch, static_cast<std::size_t>(width) * 4);
         return;
     }
     Uint32* first = row(0);
