@@ -202,9 +202,17 @@ void xrgbWhole(const std::uint16_t* from, int count, std::uint8_t* out, int pitc
                 __m128i half[2];
                 xrgb8(from + x, high, half[0], half[1]);
                 for (const __m128i v : half) {
-                    const __m128i p[4] = {_mm_shuffle_epi32(v, 0x00), _mm_shuffle_epi32(v, 0x55),
-                                          _mm_shuffle_epi32(v, 0xAA), _mm_shuffle_epi32(v, 0xFF)};
-                    for (const __m128i c : p) {
+                    const __m128i p0 = _mm_shuffle_epi32(v, 0x00), p1 = _mm_shuffle_epi32(v, 0x55);
+                    const __m128i p2 = _mm_shuffle_epi32(v, 0xAA), p3 = _mm_shuffle_epi32(v, 0xFF);
+                    if (factor == 4) { // 4K screens: one store a pixel
+                        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), p0);
+                        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 4), p1);
+                        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 8), p2);
+                        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 12), p3);
+                        to += 16;
+                        continue;
+                    }
+                    for (const __m128i c : {p0, p1, p2, p3}) {
                         for (int k = 0; k < factor; k += 4)
                             _mm_storeu_si128(reinterpret_cast<__m128i*>(to + k), c);
                         to += factor;
