@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -521,11 +522,20 @@ int main(int argc, char** argv) {
     }
 
     std::printf("\nKey to screen, %d presses of Right and Left, ms:\n", o.presses);
-    std::printf("%-28s %7s %7s %7s %7s %6s\n", "loop", "median", "95th", "min", "max", "seen");
+    // A press waits for a frame to start at any point of the frame before,
+    // so the delays spread evenly over 33 ms: the median of n presses is
+    // only good to about 33 / sqrt(4n) ms, the mean to 33 / sqrt(12n).
+    std::printf("%-28s %7s %7s %7s %7s %6s %14s\n", "loop", "median", "95th", "min", "max", "seen", "mean, 95% CI");
     for (const auto& [name, program] : {std::pair{"previous", &o.previous}, std::pair{"sleeping", &o.current}}) {
         const std::vector<double> d = latency(x, o, *program);
-        std::printf("%-28s %7.1f %7.1f %7.1f %7.1f %3zu/%d\n", name, percentile(d, 50), percentile(d, 95),
-                    percentile(d, 0), percentile(d, 100), d.size(), o.presses);
+        double sum = 0, squares = 0;
+        for (const double v : d)
+            sum += v, squares += v * v;
+        const double n = static_cast<double>(std::max<std::size_t>(d.size(), 2));
+        const double mean = sum / n, spread = std::sqrt(std::max(0.0, (squares - n * mean * mean) / (n - 1)));
+        std::printf("%-28s %7.1f %7.1f %7.1f %7.1f %3zu/%d %6.1f ± %.1f\n", name, percentile(d, 50),
+                    percentile(d, 95), percentile(d, 0), percentile(d, 100), d.size(), o.presses, mean,
+                    1.96 * spread / std::sqrt(n));
         std::fflush(stdout);
     }
     return 0;
