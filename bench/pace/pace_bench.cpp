@@ -528,14 +528,17 @@ int main(int argc, char** argv) {
     std::printf("%-28s %7s %7s %7s %7s %6s %14s\n", "loop", "median", "95th", "min", "max", "seen", "mean, 95% CI");
     for (const auto& [name, program] : {std::pair{"previous", &o.previous}, std::pair{"sleeping", &o.current}}) {
         const std::vector<double> d = latency(x, o, *program);
-        double sum = 0, squares = 0;
-        for (const double v : d)
-            sum += v, squares += v * v;
-        const double n = static_cast<double>(std::max<std::size_t>(d.size(), 2));
-        const double mean = sum / n, spread = std::sqrt(std::max(0.0, (squares - n * mean * mean) / (n - 1)));
-        std::printf("%-28s %7.1f %7.1f %7.1f %7.1f %3zu/%d %6.1f ± %.1f\n", name, percentile(d, 50),
-                    percentile(d, 95), percentile(d, 0), percentile(d, 100), d.size(), o.presses, mean,
-                    1.96 * spread / std::sqrt(n));
+        std::printf("%-28s %7.1f %7.1f %7.1f %7.1f %3zu/%d", name, percentile(d, 50), percentile(d, 95),
+                    percentile(d, 0), percentile(d, 100), d.size(), o.presses);
+        if (d.size() >= 2) {
+            double sum = 0, squares = 0;
+            for (const double v : d)
+                sum += v, squares += v * v;
+            const double n = static_cast<double>(d.size()), mean = sum / n;
+            const double spread = std::sqrt(std::max(0.0, (squares - n * mean * mean) / (n - 1)));
+            std::printf(" %6.1f ± %.1f", mean, 1.96 * spread / std::sqrt(n));
+        }
+        std::printf("\n");
         std::fflush(stdout);
     }
     return 0;

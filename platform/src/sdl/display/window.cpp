@@ -32,10 +32,10 @@ bool DisplayWindow::open(SDL_Window* window, int width, int height, bool fullScr
     if (window_ && (window != window_ || width != width_ || height != height_))
         close();
     if (!window_) {
-        // Where ours cannot be had, SDL's framebuffer on X11 is shared
-        // memory too; SDL would otherwise go through OpenGL, which costs a whole frame's
-        // upload and scaling even when little changed. The environment can
-        // still ask for OpenGL.
+        // Where ours cannot be had, SDL's own framebuffer on X11 is shared
+        // memory too; SDL would otherwise go through OpenGL, which costs a
+        // whole frame's upload and scaling even when little changed. The
+        // environment can still ask for OpenGL.
         if (driverIs("x11"))
             SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         window_ = window;

@@ -58,9 +58,11 @@ class DisplayWindow {
     // Sets columnChanged_ for the block columns that differ in rows y0..y1.
     void markChangedColumns(const std::uint16_t* pixels, int pitchBytes, int y0, int y1);
     bool shrinkToChange(const std::uint16_t* pixels, int pitchBytes, int& x0, int& x1, int& y0, int& y1) const;
+    // Our own framebuffer on X11, else SDL's window surface; null (cause
+    // noted) when there is none to draw into.
+    SDL_Surface* framebuffer();
     // Scales source columns x0..x1, rows y0..y1 into the framebuffer,
     // remembers them as shown, and notes their target rectangle.
-    SDL_Surface* framebuffer();
     void drawBlock(SDL_Surface* surface, const std::uint16_t* pixels, int pitchBytes, int x0, int x1, int y0, int y1);
 
     SDL_Window* window_ = nullptr;
