@@ -85,8 +85,10 @@ std::optional<int> preparePort(int argc, char** argv) {
         const std::vector<KeptReplay> kept = keptReplays(replays, problems);
         for (const std::string& problem : problems)
             say(problem);
-        std::fputs(kept.empty() ? ("no games kept in " + replays.string() + "\n").c_str() : bestListing(kept).c_str(),
-                   stdout);
+        const std::string listing = !kept.empty()     ? bestListing(kept)
+                                    : replays.empty() ? std::string("no games kept: no home folder to keep them in\n")
+                                                      : "no games kept in " + replays.string() + "\n";
+        std::fputs(listing.c_str(), stdout);
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
     const bool keep = commandLine.options.record.value_or(settings.options.record.value_or(true));

@@ -143,7 +143,7 @@ std::uint32_t rulesChecksum() {
 fs::path replaysFolder(const char* stateHome, const char* home) {
     if (stateHome && stateHome[0] == '/')
         return fs::path(stateHome) / "morvanta" / "replays";
-    if (home && *home)
+    if (home && home[0] == '/')
         return fs::path(home) / ".local" / "state" / "morvanta" / "replays";
     return {};
 }
@@ -157,6 +157,13 @@ std::vector<KeptReplay> keptReplays(const fs::path& folder, std::vector<std::str
     for (const fs::directory_entry& entry : it) {
         if (entry.path().extension() != ".replay")
             continue;
+        // Only files are read: whatever else is named so (a pipe, a device,
+        // a link to one) is not opened at all.
+        std::error_code statEc;
+        if (!entry.is_regular_file(statEc)) {
+            problems.push_back("skipped " + entry.path().string() + ": it is not a file");
+            continue;
+        }
         auto bytes = readFile(entry.path().string());
         std::variant<Header, std::string> header = std::string();
         if (auto* why = std::get_if<std::string>(&bytes))

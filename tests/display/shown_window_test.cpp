@@ -15,12 +15,15 @@
 #include <X11/Xutil.h>
 #include <png.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -360,6 +363,54 @@ TEST_F(ShownDisplay, PresentSendsThePictureWithoutWaitingForTheServer) {
     SDL_Delay(50);
     EXPECT_EQ(screenPixel(60 + 2 * 585, 20 + 2 * 205), 0x0000FFul) << "the last picture reached the screen";
     EXPECT_EQ(screenPixel(60 + 2 * 565, 20 + 2 * 205), 0xFF0000ul);
+}
+
+// The shared-memory segments this process made that are not marked to go
+// once every side has let go of them: each would outlive the game.
+int segmentsLeftBehind() {
+    std::ifstream table("/proc/sysvipc/shm");
+    std::string line;
+    std::getline(table, line); // the column names
+    int left = 0;
+    while (std::getline(table, line)) {
+        long key = 0, id = 0, size = 0, creator = 0;
+        unsigned perms = 0;
+        if (std::sscanf(line.c_str(), "%ld %ld %o %ld %ld", &key, &id, &perms, &size, &creator) == 5 &&
+            creator == getpid() && !(perms & 01000)) // SHM_DEST
+            ++left;
+    }
+    return left;
+}
+
+// Each size of window gets a segment of its own. On a screen whose pixels
+// SDL cannot draw (30-bit colour) none may be made, though the display mode
+// is then refused.
+TEST(SharedMemory, NoSegmentOutlivesTheGame) {
+    WNDCLASSEXA windowClass{};
+    windowClass.cbSize = WND_CLASS_SIZE;
+    windowClass.lpfnWndProc = testWindowProc;
+    windowClass.lpszClassName = "SEGMENTTEST";
+    RegisterClassExA(&windowClass);
+    mainWindow = CreateWindowExA(0, "SEGMENTTEST", "segment test", WS_POPUP | WS_VISIBLE, 0, 0, 640, 480, nullptr,
+                                 nullptr, nullptr, nullptr);
+    ASSERT_NE(mainWindow, nullptr);
+    {
+        MediaContext context;
+        Surface display;
+        ASSERT_MEDIA(MEDIA_OK, context.init(MEDIA_NO_INPUT | MEDIA_NO_SOUND | MEDIA_NO_MUSIC));
+        if (context.setVideoMode(display, 640, 480, 16, 1) == MEDIA_OK) {
+            for (int i = 0; i < 3; ++i) {
+                display.fill(0xF800);
+                presentFrame(context);
+                SDL_Delay(20);
+            }
+        }
+        display.release();
+        context.shutdown();
+    }
+    DestroyWindow(mainWindow);
+    mainWindow = nullptr;
+    EXPECT_EQ(segmentsLeftBehind(), 0);
 }
 
 TEST_F(ShownDisplay, AltEnterSwitchesToAWindowAndBack) {

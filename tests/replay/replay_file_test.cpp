@@ -7,10 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <set>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -323,6 +326,44 @@ TEST_F(Folder, ADamagedFileIsSkippedWithOneLine) {
     EXPECT_TRUE(fs::exists(folder_ / "broken.replay")) << "a file the game cannot read is not its to remove";
 }
 
+TEST_F(Folder, NothingNamedLikeAReplayHoldsUpTheGame) {
+    ASSERT_EQ(offer(2000, 0), "");
+    // A pipe, a link to one and a link to a device: opening the pipe for
+    // reading would wait for a writer that never comes.
+    const fs::path pipe = root_ / "pipe";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo((folder_ / "pipe.replay").c_str(), 0600), 0);
+    fs::create_symlink(pipe, folder_ / "linked.replay");
+    fs::create_symlink("/dev/zero", folder_ / "device.replay");
+
+    // True when `work` ended by itself; else it is let go, so the test can end.
+    const auto endsAlone = [&](std::future<void>& work) {
+        if (work.wait_for(std::chrono::seconds(10)) == std::future_status::ready)
+            return true;
+        while (work.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
+            for (const fs::path& writer : {pipe, folder_ / "pipe.replay"})
+                if (const int fd = open(writer.c_str(), O_WRONLY | O_NONBLOCK); fd >= 0)
+                    close(fd);
+        return false;
+    };
+    std::vector<std::string> problems;
+    std::string problem = "not offered";
+    std::future<void> offered = std::async(std::launch::async, [&] { problem = offer(3000, 1, &problems); });
+    ASSERT_TRUE(endsAlone(offered)) << "keeping a game waited on a pipe in the folder";
+    EXPECT_EQ(problem, "");
+    EXPECT_EQ(problems.size(), 3u);
+    for (const std::string& problem : problems)
+        EXPECT_NE(problem.find("it is not a file"), std::string::npos) << problem;
+    EXPECT_EQ(scoresKept(), (std::multiset<std::int32_t>{2000, 3000}));
+    // Read directly, as --replay reads, a pipe is refused at once too.
+    std::variant<std::vector<std::uint8_t>, std::string> bytes;
+    std::future<void> read =
+        std::async(std::launch::async, [&] { bytes = readFile((folder_ / "linked.replay").string()); });
+    ASSERT_TRUE(endsAlone(read)) << "reading a replay waited on a pipe";
+    ASSERT_TRUE(std::holds_alternative<std::string>(bytes));
+    EXPECT_EQ(std::get<std::string>(bytes), "is not a file");
+}
+
 TEST_F(Folder, AFolderThatCannotBeMadeCostsOneLine) {
     // A file where the folder should be: refused to everyone, the superuser too.
     std::ofstream(root_ / "morvanta") << "in the way";
@@ -336,6 +377,10 @@ TEST(ReplaysFolder, FollowsTheStateHome) {
     EXPECT_EQ(shell::replaysFolder(nullptr, "/home/p"), fs::path("/home/p/.local/state/morvanta/replays"));
     EXPECT_EQ(shell::replaysFolder("relative", "/home/p"), fs::path("/home/p/.local/state/morvanta/replays"));
     EXPECT_EQ(shell::replaysFolder(nullptr, nullptr), fs::path());
+    // A relative path would name a folder below wherever the game started.
+    EXPECT_EQ(shell::replaysFolder(nullptr, "home/p"), fs::path());
+    EXPECT_EQ(shell::replaysFolder("state", "home/p"), fs::path());
+    EXPECT_EQ(shell::replaysFolder(nullptr, ""), fs::path());
 }
 
 TEST(ReplayOptions, TheCommandLineNamesReplaysFromWhereThePlayerIs) {

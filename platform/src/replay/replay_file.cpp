@@ -558,7 +558,9 @@ std::variant<Replay, std::string> decodeReplay(std::span<const std::uint8_t> byt
 }
 
 std::variant<std::vector<std::uint8_t>, std::string> readFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Not blocking: a pipe or a device in a replay's place must not hold up
+    // the game. Only a regular file is read, and reading one never waits.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         return "cannot read it: " + std::string(std::strerror(errno));
     struct stat info {};

@@ -36,7 +36,8 @@ int runGame(const ReplayRequest& request, const std::function<int()>& game);
 std::uint32_t rulesChecksum();
 
 // $XDG_STATE_HOME/morvanta/replays, else ~/.local/state/morvanta/replays;
-// empty with neither.
+// empty with neither. A relative path is not used: it would name a folder
+// below wherever the game was started.
 std::filesystem::path replaysFolder(const char* stateHome, const char* home);
 
 struct KeptReplay {

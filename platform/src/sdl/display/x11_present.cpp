@@ -106,9 +106,16 @@ struct X11Presenter::Connection {
         const Uint32 format = SDL_MasksToPixelFormatEnum(
             image->bits_per_pixel, static_cast<Uint32>(attributes.visual->red_mask),
             static_cast<Uint32>(attributes.visual->green_mask), static_cast<Uint32>(attributes.visual->blue_mask), 0);
+        // A segment is made only once the picture can go through it: one
+        // made and left would outlive the game until the machine restarts.
+        if (format == SDL_PIXELFORMAT_UNKNOWN) {
+            XDestroyImage(image);
+            image = nullptr;
+            return false;
+        }
         shm.shmid =
             shmget(IPC_PRIVATE, static_cast<std::size_t>(image->bytes_per_line) * image->height, IPC_CREAT | 0600);
-        if (shm.shmid < 0 || format == SDL_PIXELFORMAT_UNKNOWN) {
+        if (shm.shmid < 0) {
             XDestroyImage(image);
             image = nullptr;
             return false;
