@@ -68,6 +68,12 @@ int verify(const ReplayRequest& request, Replay replay, const std::function<int(
     std::printf("score %d after %u frames\n", static_cast<int>(score), player->framesPlayed());
     std::fflush(stdout);
     const std::string& file = request.replayFile;
+    if (player->stoppedBy()) {
+        // Neither a pass nor a fault: the code a shell gives a stopped command.
+        say(file + " was not verified: stopped at frame " + std::to_string(player->framesPlayed()) + " of " +
+            std::to_string(header.frames));
+        return 128 + player->stoppedBy();
+    }
     if (player->leftAt()) {
         say(file + " left the recording at frame " + std::to_string(*player->leftAt()) + ": " + player->leftWhy());
         return VERIFY_LEFT;

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -152,8 +155,8 @@ TEST(ReplayProgram, BestListsTheKeptGames) {
 }
 
 // Plays a recorded game unseen until its second frame is shown, then ends
-// it as logging out would; what it said on stderr.
-std::string playBriefly(const Scratch& scratch, std::vector<std::string> arguments) {
+// it as logging out would (or as `signal` does); what it said on stderr.
+std::string playBriefly(const Scratch& scratch, std::vector<std::string> arguments, int signal = SIGTERM) {
     arguments.insert(arguments.begin(), GAME);
     checktest::RunOptions options = scratch.options();
     options.env.insert(options.env.end(),
@@ -168,7 +171,7 @@ std::string playBriefly(const Scratch& scratch, std::vector<std::string> argumen
     }
     EXPECT_TRUE(fs::exists(pictures, ec) && !fs::is_empty(pictures, ec))
         << "the game never showed a frame: " << game.err();
-    game.stop(SIGTERM);
+    game.stop(signal);
     EXPECT_EQ(game.status(), 0) << game.err();
     return game.err();
 }
@@ -226,3 +229,59 @@ TEST(ReplayProgram, ARecordedGameVerifies) {
 }
 
 } // namespace
+
+namespace {
+
+// A recorded game made to stand still for a day: the game follows it for
+// hours, each frame slower than the last as landed aliens pile up.
+std::vector<std::uint8_t> aDayStandingStill(const Scratch& scratch) {
+    playBriefly(scratch, {"--no-record", "--record", scratch.file("brief.replay")});
+    auto bytes = readFile(scratch.file("brief.replay"));
+    EXPECT_TRUE(std::holds_alternative<std::vector<std::uint8_t>>(bytes));
+    if (!std::holds_alternative<std::vector<std::uint8_t>>(bytes))
+        return {};
+    auto decoded = decodeReplay(std::get<std::vector<std::uint8_t>>(bytes));
+    EXPECT_TRUE(std::holds_alternative<Replay>(decoded));
+    if (!std::holds_alternative<Replay>(decoded))
+        return {};
+    Replay replay = std::get<Replay>(std::move(decoded));
+    std::vector<Frame> frames;
+    BodyReader reader(replay.body);
+    for (Frame frame; reader.next(frame);)
+        frames.push_back(frame);
+    // The frames before the end took no message; the last of them is kept
+    // standing.
+    std::size_t still = frames.size();
+    while (still > 1 && std::any_of(frames[still - 1].begin(), frames[still - 1].end(),
+                                    [](const Event& e) { return e.kind == EventKind::Message; }))
+        --still;
+    EXPECT_GT(still, 1u);
+    BodyWriter writer;
+    for (std::size_t i = 0; i < still; ++i)
+        writer.add(frames[i]);
+    while (writer.frames() <= MAX_FRAMES)
+        writer.add(frames[still - 1]);
+    replay.header.frames = writer.frames() - 1;
+    return encodeReplay(replay.header, writer.finish());
+}
+
+} // namespace
+
+TEST(ReplayProgram, TermOrIntStopsAnUnseenReplayAtOnce) {
+    Scratch scratch;
+    write(scratch.file("day.replay"), aDayStandingStill(scratch));
+    for (int signal : {SIGTERM, SIGINT}) {
+        checktest::Child verify({GAME, "--replay", scratch.file("day.replay"), "--verify"}, scratch.options());
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        ASSERT_FALSE(verify.waitFor(0)) << "the day of standing still ended early: " << verify.err();
+        kill(verify.pid(), signal);
+        ASSERT_TRUE(verify.waitFor(10)) << strsignal(signal) << " did not stop the replay";
+        // A stopped replay is neither verified nor found to part.
+        EXPECT_EQ(verify.status(), 128 + signal);
+        EXPECT_EQ(verify.out().rfind("score 1500 after ", 0), 0u) << verify.out();
+        const std::string err = verify.err();
+        EXPECT_NE(err.find("day.replay was not verified: stopped at frame "), std::string::npos) << err;
+        EXPECT_NE(err.find(" of " + std::to_string(MAX_FRAMES) + "\n"), std::string::npos) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    }
+}

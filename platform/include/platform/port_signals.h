@@ -1,10 +1,11 @@
-// Logging out of the desktop sends TERM, Ctrl+C in a terminal sends INT:
-// either ends the game the way closing its window does, in every state.
+// Logging out of the desktop sends TERM, Ctrl+C in a terminal sends INT,
+// closing the terminal sends HUP: each ends the game the way closing its
+// window does, in every state.
 #pragma once
 
 namespace platform {
 
-// Takes over TERM and INT for the rest of the process. Called once by the
+// Takes over TERM, INT and HUP for the rest of the process. Called once by the
 // program entry, before anything else starts.
 void endOnSignals();
 

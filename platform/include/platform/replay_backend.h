@@ -167,6 +167,8 @@ class Player final : public TappingBackend {
     // The watcher pressed Esc where the recording did not, closed the
     // window or quit.
     bool endedByWatcher() const { return endedByWatcher_; }
+    // The signal that stopped an unseen replay before its end, or 0.
+    int stoppedBy() const { return stoppedBy_; }
 
   private:
     const Event* take(const char* asked);
@@ -184,6 +186,7 @@ class Player final : public TappingBackend {
     std::optional<std::uint32_t> leftAt_;
     std::string leftWhy_;
     bool endedByWatcher_ = false;
+    int stoppedBy_ = 0;
 };
 
 } // namespace platform::replay

@@ -2,6 +2,7 @@
 
 #include "platform/com_object.h"
 #include "sdl/sdl_backend.h"
+#include "sdl/system/signal.h"
 
 #include <SDL.h>
 #include <algorithm>
@@ -335,7 +336,7 @@ Player::Player(Backend& inner, Replay replay, Mode mode)
     reader_.next(current_);
 }
 
-bool Player::complete() const { return !leftAt_ && next_ == current_.size() && reader_.atEnd(); }
+bool Player::complete() const { return !leftAt_ && !stoppedBy_ && next_ == current_.size() && reader_.atEnd(); }
 
 void Player::leave(std::uint32_t frame, std::string why) {
     if (leftAt_)
@@ -345,7 +346,7 @@ void Player::leave(std::uint32_t frame, std::string why) {
 }
 
 const Event* Player::take(const char* asked) {
-    if (leftAt_ || endedByWatcher_)
+    if (leftAt_ || endedByWatcher_ || stoppedBy_)
         return nullptr;
     if (next_ == current_.size()) {
         leave(frame_, std::string("the game asked for ") + asked + " the recording does not hold");
@@ -453,6 +454,16 @@ void Player::Sleep(DWORD milliseconds) {
 BOOL Player::PeekMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax, UINT removeMessage) {
     if (!isLoopPeek(msg, window, filterMin, filterMax, removeMessage) || live())
         return inner_.PeekMessageA(msg, window, filterMin, filterMax, removeMessage);
+
+    // Unseen, the window's messages are never read, so a TERM or INT is
+    // looked for here; the game ends at once, as after its last frame.
+    if (mode_ == Mode::Unseen && !stoppedBy_)
+        stoppedBy_ = sdl::endSignal();
+    if (stoppedBy_) {
+        *msg = MSG{};
+        msg->message = WM_QUIT;
+        return TRUE;
+    }
 
     if (!leftAt_) {
         if (next_ != current_.size()) {

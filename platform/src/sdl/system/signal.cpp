@@ -21,6 +21,7 @@ namespace {
 
 int wakePipe[2] = {-1, -1};
 std::atomic<bool> endRequested{false};
+std::atomic<int> lastEndSignal{0};
 std::atomic<bool> boxOpen{false};
 
 // Only what is safe in a handler: the thread below does the rest.
@@ -73,6 +74,7 @@ void watch() {
             continue;
         if (got <= 0)
             return;
+        lastEndSignal = number;
         endRequested = true;
         if (boxOpen)
             closeBox(number);
@@ -88,6 +90,8 @@ void watch() {
 } // namespace
 
 bool takeEndRequest() { return endRequested.exchange(false); }
+
+int endSignal() { return lastEndSignal; }
 
 bool messageBoxOpening() {
     boxOpen = true;
@@ -115,6 +119,10 @@ void endOnSignals() {
     // SDL leaves a handler that is already set alone.
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
+    // Started to outlive its terminal (nohup), the game keeps doing so.
+    struct sigaction hangUp {};
+    if (sigaction(SIGHUP, nullptr, &hangUp) == 0 && hangUp.sa_handler != SIG_IGN)
+        sigaction(SIGHUP, &action, nullptr);
 }
 
 } // namespace platform

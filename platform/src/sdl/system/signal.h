@@ -3,8 +3,11 @@
 
 namespace platform::sdl {
 
-// True once for each TERM or INT that came in.
+// True once for each TERM, INT or HUP that came in.
 bool takeEndRequest();
+// The last of those signals to come in, or 0; not taken by the above, for
+// a loop that never reads the window's messages (an unseen replay).
+int endSignal();
 
 // Brackets a modal message box, which runs a loop of its own: a signal
 // while it is open closes it from outside. Returns false when a signal
