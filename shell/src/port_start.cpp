@@ -1,5 +1,6 @@
 #include "shell/port_start.h"
 
+#include "platform/replay_file.h"
 #include "shell/options.h"
 #include "shell/replays.h"
 #include "shell/settings_file.h"
@@ -61,6 +62,15 @@ std::optional<int> preparePort(int argc, char** argv) {
     case CommandLine::Action::Best:
     case CommandLine::Action::Play:
         break;
+    }
+
+    // Found now, not after a whole game that could not be kept.
+    if (!commandLine.recordFile.empty()) {
+        const std::string problem = platform::replay::checkWritable(commandLine.recordFile);
+        if (!problem.empty()) {
+            say(problem + "; the game was not started");
+            return USAGE_ERROR;
+        }
     }
 
     const std::filesystem::path file = settingsPath(std::getenv("XDG_CONFIG_HOME"), homeFolder());

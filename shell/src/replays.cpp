@@ -195,18 +195,23 @@ std::string keepAmongBest(const fs::path& folder, const std::vector<std::uint8_t
     std::vector<KeptReplay> kept = keptReplays(folder, problems);
 
     const std::string stem = utcTime(header.date, "%Y%m%d-%H%M%S") + "-" + std::to_string(header.finalScore);
-    fs::path path = folder / (stem + ".replay");
-    for (int n = 2; fs::exists(path, ec); ++n)
-        path = folder / (stem + "-" + std::to_string(n) + ".replay");
-    const KeptReplay game{path, header};
+    const auto nameFor = [&](int n) {
+        return (folder / (n == 1 ? stem + ".replay" : stem + "-" + std::to_string(n) + ".replay")).string();
+    };
+    const KeptReplay game{nameFor(1), header};
     const auto place = std::upper_bound(kept.begin(), kept.end(), game, better);
     if (static_cast<std::size_t>(place - kept.begin()) >= BEST_KEPT)
         return ""; // not among the best: nothing to keep
 
-    const std::string problem = writeFileAtomically(path.string(), bytes);
-    if (!problem.empty())
-        return problem;
-    kept.insert(place, game);
+    // Another game may end at the same moment, with the same name: each
+    // gets a file of its own.
+    const NewFile written = writeNewFile(nameFor, bytes);
+    if (!written.problem.empty())
+        return written.problem;
+    // What goes is decided from the folder as it is now, with whatever
+    // others kept meanwhile; its damaged files were told of above.
+    std::vector<std::string> toldAlready;
+    kept = keptReplays(folder, toldAlready);
     for (std::size_t i = BEST_KEPT; i < kept.size(); ++i) {
         if (!fs::remove(kept[i].path, ec) && ec)
             problems.push_back("cannot remove " + kept[i].path.string() + ": " + ec.message());

@@ -12,8 +12,10 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <latch>
 #include <set>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -362,6 +364,39 @@ TEST_F(Folder, NothingNamedLikeAReplayHoldsUpTheGame) {
     ASSERT_TRUE(endsAlone(read)) << "reading a replay waited on a pipe";
     ASSERT_TRUE(std::holds_alternative<std::string>(bytes));
     EXPECT_EQ(std::get<std::string>(bytes), "is not a file");
+}
+
+TEST_F(Folder, TwoGamesEndingAtOnceAreBothKept) {
+    // Logging out ends every game at the same moment: the same second, and
+    // here the same score, so the same name is wanted by both.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        folder_ = root_ / std::to_string(attempt);
+        std::string problems[2];
+        std::latch start(2);
+        const auto keep = [&](std::uint32_t game) {
+            Header h = sampleHeader(0);
+            h.seed = game;
+            h.finalScore = 2000;
+            const std::vector<std::uint8_t> file = encodeReplay(h, std::vector<std::uint8_t>{0x00});
+            std::vector<std::string> ignored;
+            start.arrive_and_wait();
+            problems[game] = shell::keepAmongBest(folder_, file, h, ignored);
+        };
+        std::thread first(keep, 0), second(keep, 1);
+        first.join();
+        second.join();
+        EXPECT_EQ(problems[0], "") << "attempt " << attempt;
+        EXPECT_EQ(problems[1], "") << "attempt " << attempt;
+        std::vector<std::string> damaged;
+        std::set<std::uint32_t> seeds;
+        for (const shell::KeptReplay& kept : shell::keptReplays(folder_, damaged))
+            seeds.insert(kept.header.seed);
+        EXPECT_EQ(seeds, (std::set<std::uint32_t>{0, 1})) << "attempt " << attempt;
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 2)
+            << "attempt " << attempt << ": a temporary file was left";
+        if (HasFailure())
+            break;
+    }
 }
 
 TEST_F(Folder, AFolderThatCannotBeMadeCostsOneLine) {

@@ -209,15 +209,40 @@ TEST(ReplayProgram, FinishedGamesAreKeptUnlessThePlayerSaysNo) {
     }
 }
 
-TEST(ReplayProgram, AReplayThatCannotBeWrittenCostsOneLineNotTheGame) {
+TEST(ReplayProgram, AGameThatCannotBeKeptCostsOneLineNotTheGame) {
     Scratch scratch;
     // A file where the folders should be: nothing can be written below it.
     std::ofstream(scratch.path() / "morvanta") << "in the way";
-    const std::string err = playBriefly(scratch, {"--record", scratch.file("no/such/folder/game.replay")});
-    EXPECT_NE(err.find("cannot write " + scratch.file("no/such/folder/game.replay")), std::string::npos) << err;
+    const std::string err = playBriefly(scratch, {"--record", scratch.file("game.replay")});
     EXPECT_NE(err.find("cannot keep the game in"), std::string::npos) << err;
-    for (const char* line : {"the game was not recorded\n", "the game was not kept\n"})
-        EXPECT_EQ(err.find(line), err.rfind(line)) << err;
+    EXPECT_EQ(err.find("the game was not kept\n"), err.rfind("the game was not kept\n")) << err;
+    EXPECT_TRUE(fs::exists(scratch.file("game.replay")));
+}
+
+TEST(ReplayProgram, ARecordingThatCannotBeWrittenIsRefusedBeforeTheGame) {
+    Scratch scratch;
+    std::ofstream(scratch.file("a-file")) << "not a folder";
+    fs::create_directories(scratch.file("a-folder.replay"));
+    const struct {
+        std::string file;
+        const char* why;
+    } cases[] = {
+        {scratch.file("no/such/folder/game.replay"), "No such file or directory"},
+        {scratch.file("a-file/game.replay"), "Not a directory"},
+        {scratch.file("a-folder.replay"), "Is a directory"},
+    };
+    for (const auto& c : cases) {
+        checktest::RunOptions options = scratch.options();
+        options.env.insert(options.env.end(), {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"});
+        options.timeoutSeconds = 20; // else the game would play until someone ended it
+        const checktest::RunResult result = checktest::run({GAME, "--record", c.file}, options);
+        EXPECT_EQ(result.status, 2) << c.file;
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, "morvanta: cannot write " + c.file + ": " + c.why + "; the game was not started\n");
+        EXPECT_EQ(gamesKept(scratch), 0u);
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(scratch.path()), fs::directory_iterator()), 2)
+        << "the check left a file behind";
 }
 
 TEST(ReplayProgram, ARecordedGameVerifies) {

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <variant>
@@ -130,9 +131,24 @@ std::variant<Header, std::string> decodeHeader(std::span<const std::uint8_t> byt
 // Reads a file of at most MAX_FILE_BYTES; one line why not.
 std::variant<std::vector<std::uint8_t>, std::string> readFile(const std::string& path);
 
-// Writes through a temporary file and a rename, so a reader never sees half
-// a file; empty on success, else one line why not.
+// Writes through a temporary file of its own and a rename, so a reader
+// never sees half a file and two writers never share one; empty on success,
+// else one line why not.
 std::string writeFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes);
+
+// As above, under the first of nameFor(1), nameFor(2), ... that no file
+// has, never replacing one, even when another process picks the same name
+// at the same moment.
+struct NewFile {
+    std::string path;    // written, or empty
+    std::string problem; // one line why not, or empty
+};
+inline constexpr int MOST_NAMES_TRIED = 1000;
+NewFile writeNewFile(const std::function<std::string(int)>& nameFor, std::span<const std::uint8_t> bytes);
+
+// Empty when a file can be written at `path` (a temporary one is made there
+// and removed), else the line writing it would fail with.
+std::string checkWritable(const std::string& path);
 
 std::uint32_t crc32(std::span<const std::uint8_t> bytes, std::uint32_t crc = 0);
 

@@ -601,33 +601,103 @@ std::variant<std::vector<std::uint8_t>, std::string> readFile(const std::string&
     return bytes;
 }
 
-std::string writeFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes) {
-    const std::string temporary = path + ".part";
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return "cannot write " + path + ": " + std::strerror(errno);
-    std::size_t done = 0;
-    int error = 0;
-    while (done < bytes.size()) {
+namespace {
+
+std::string cannotWrite(const std::string& path, int error) {
+    return "cannot write " + path + ": " + std::strerror(error);
+}
+
+// A new file beside `path` that no one else has, written whole and flushed
+// to the disk; its name, or empty with `error` set.
+std::string writeTemporary(const std::string& path, std::span<const std::uint8_t> bytes, int& error) {
+    const std::size_t slash = path.rfind('/');
+    std::string name = path.substr(0, slash == std::string::npos ? 0 : slash + 1) + "." +
+                       path.substr(slash == std::string::npos ? 0 : slash + 1) + ".XXXXXX";
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) {
+        error = errno;
+        return "";
+    }
+    // What the player's umask allows a new file, as any other program's.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    error = ::fchmod(fd, 0644 & ~mask) != 0 ? errno : 0;
+    for (std::size_t done = 0; error == 0 && done < bytes.size();) {
         const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (put < 0 && errno == EINTR)
             continue;
-        if (put <= 0) {
+        if (put <= 0)
             error = put < 0 ? errno : ENOSPC;
-            break;
-        }
-        done += static_cast<std::size_t>(put);
+        else
+            done += static_cast<std::size_t>(put);
     }
     if (error == 0 && ::fsync(fd) != 0)
         error = errno;
     if (::close(fd) != 0 && error == 0)
         error = errno;
-    if (error == 0 && std::rename(temporary.c_str(), path.c_str()) != 0)
-        error = errno;
     if (error != 0) {
-        ::unlink(temporary.c_str());
-        return "cannot write " + path + ": " + std::strerror(error);
+        ::unlink(name.c_str());
+        return "";
     }
+    return name;
+}
+
+// Gives `temporary` the name `path` unless a file has it: 0, EEXIST, or
+// another error.
+int renameNoReplace(const std::string& temporary, const std::string& path) {
+    if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    // A file system that cannot rename so: a second name, and the first let go.
+    if (::link(temporary.c_str(), path.c_str()) != 0)
+        return errno;
+    ::unlink(temporary.c_str());
+    return 0;
+}
+
+} // namespace
+
+std::string writeFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes) {
+    int error = 0;
+    const std::string temporary = writeTemporary(path, bytes, error);
+    if (temporary.empty())
+        return cannotWrite(path, error);
+    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+        error = errno;
+        ::unlink(temporary.c_str());
+        return cannotWrite(path, error);
+    }
+    return "";
+}
+
+NewFile writeNewFile(const std::function<std::string(int)>& nameFor, std::span<const std::uint8_t> bytes) {
+    const std::string first = nameFor(1);
+    int error = 0;
+    const std::string temporary = writeTemporary(first, bytes, error);
+    if (temporary.empty())
+        return {"", cannotWrite(first, error)};
+    for (int n = 1; n <= MOST_NAMES_TRIED; ++n) {
+        const std::string path = n == 1 ? first : nameFor(n);
+        error = renameNoReplace(temporary, path);
+        if (error == 0)
+            return {path, ""};
+        if (error != EEXIST)
+            break;
+    }
+    ::unlink(temporary.c_str());
+    return {"", cannotWrite(first, error)};
+}
+
+std::string checkWritable(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+        return cannotWrite(path, EISDIR);
+    int error = 0;
+    const std::string probe = writeTemporary(path, {}, error);
+    if (probe.empty())
+        return cannotWrite(path, error);
+    ::unlink(probe.c_str());
     return "";
 }
 
