@@ -4,6 +4,7 @@
 #include "game/score.h"
 #include "game/world.h"
 #include "platform/port_options.h"
+#include "platform/port_signals.h"
 #include "platform/replay_backend.h"
 #include "shell/assets.h"
 
@@ -233,6 +234,42 @@ std::string bestListing(const std::vector<KeptReplay>& kept) {
     return out;
 }
 
+namespace {
+
+// Writes the game so far where the request asks, once.
+void keepGame(const ReplayRequest& request, Recorder& recorder, std::int64_t started) {
+    static bool kept = false;
+    if (kept)
+        return;
+    kept = true;
+    Header header;
+    header.gameVersion = MORVANTA_VERSION;
+    header.rulesChecksum = rulesChecksum();
+    header.date = started;
+    header.finalScore = score;
+    const std::vector<std::uint8_t> bytes = recorder.finish(header);
+    const auto written = decodeHeader(bytes);
+    if (const auto* complete = std::get_if<Header>(&written))
+        header = *complete;
+
+    if (!request.recordFile.empty()) {
+        const std::string problem = writeFileAtomically(request.recordFile, bytes);
+        if (!problem.empty())
+            say(problem + "; the game was not recorded");
+    }
+    if (request.keep && recorder.played()) {
+        std::vector<std::string> problems;
+        std::string problem = request.folder.empty() ? "no home folder to keep games in"
+                                                     : keepAmongBest(request.folder, bytes, header, problems);
+        for (const std::string& line : problems)
+            say(line);
+        if (!problem.empty())
+            say(problem + "; the game was not kept");
+    }
+}
+
+} // namespace
+
 int runGame(const ReplayRequest& request, const std::function<int()>& game) {
     if (!request.replayFile.empty())
         return playBack(request, game);
@@ -243,32 +280,19 @@ int runGame(const ReplayRequest& request, const std::function<int()>& game) {
     // Lives as long as the objects the game holds through it.
     auto* recorder = new Recorder(platform::sdlBackend());
     platform::setBackend(recorder);
+    // A game that cannot end in the usual way (its display went away, or
+    // something on the way calls exit) is kept first all the same.
+    static const ReplayRequest* keptRequest = nullptr;
+    static Recorder* keptRecorder = nullptr;
+    static std::int64_t keptStart = 0;
+    keptRequest = &request;
+    keptRecorder = recorder;
+    keptStart = started;
+    const auto keepNow = [] { keepGame(*keptRequest, *keptRecorder, keptStart); };
+    platform::keepBeforeAbruptEnd(keepNow);
+    std::atexit(keepNow);
     const int code = game();
-
-    Header header;
-    header.gameVersion = MORVANTA_VERSION;
-    header.rulesChecksum = rulesChecksum();
-    header.date = started;
-    header.finalScore = score;
-    const std::vector<std::uint8_t> bytes = recorder->finish(header);
-    const auto written = decodeHeader(bytes);
-    if (const auto* complete = std::get_if<Header>(&written))
-        header = *complete;
-
-    if (!request.recordFile.empty()) {
-        const std::string problem = writeFileAtomically(request.recordFile, bytes);
-        if (!problem.empty())
-            say(problem + "; the game was not recorded");
-    }
-    if (request.keep && recorder->played()) {
-        std::vector<std::string> problems;
-        std::string problem = request.folder.empty() ? "no home folder to keep games in"
-                                                     : keepAmongBest(request.folder, bytes, header, problems);
-        for (const std::string& line : problems)
-            say(line);
-        if (!problem.empty())
-            say(problem + "; the game was not kept");
-    }
+    keepGame(request, *recorder, started);
     return code;
 }
 

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 namespace {
 
@@ -308,5 +309,84 @@ TEST(ReplayProgram, TermOrIntStopsAnUnseenReplayAtOnce) {
         EXPECT_NE(err.find("day.replay was not verified: stopped at frame "), std::string::npos) << err;
         EXPECT_NE(err.find(" of " + std::to_string(MAX_FRAMES) + "\n"), std::string::npos) << err;
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    }
+}
+
+TEST(ReplayProgram, AGameEndedFromOutsideIsKept) {
+    // Logging out sends TERM, Ctrl+C INT, closing the terminal HUP.
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        Scratch scratch;
+        playBriefly(scratch, {"--record", scratch.file("game.replay")}, signal);
+        EXPECT_EQ(gamesKept(scratch), 1u) << strsignal(signal);
+        const checktest::RunResult result = scratch.run({"--replay", scratch.file("game.replay"), "--verify"});
+        EXPECT_EQ(result.status, 0) << strsignal(signal) << ": " << result.err;
+    }
+}
+
+namespace {
+
+// An X server of the test's own, which it can take away.
+class OwnXServer {
+  public:
+    explicit OwnXServer(const std::vector<std::string>& extra) {
+        std::vector<std::string> arguments{"/usr/bin/Xvfb", "-displayfd", "1",  "-screen", "0",
+                                           "1024x768x24",   "-nolisten",  "tcp"};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        server_ = std::make_unique<checktest::Child>(arguments, checktest::RunOptions{});
+        for (int waited = 0; waited < 10000 && display_.empty() && !server_->waitFor(0); waited += 20) {
+            const std::string out = server_->out();
+            if (out.find('\n') != std::string::npos)
+                display_ = ":" + out.substr(0, out.find('\n'));
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    const std::string& display() const { return display_; }
+    std::string err() const { return server_->err(); }
+    // As a crash or a lost connection would: nothing is said to the clients.
+    void takeAway() { server_->stop(SIGKILL); }
+
+  private:
+    std::unique_ptr<checktest::Child> server_;
+    std::string display_;
+};
+
+} // namespace
+
+TEST(ReplayProgram, AGameIsKeptWhenItsDisplayGoesAway) {
+    // With shared memory the game has a connection of its own beside SDL's;
+    // either may be the first to find the server gone.
+    for (const bool sharedMemory : {true, false}) {
+        const std::string label = sharedMemory ? "with shared memory" : "without shared memory";
+        OwnXServer server(sharedMemory ? std::vector<std::string>{}
+                                       : std::vector<std::string>{"-extension", "MIT-SHM"});
+        ASSERT_FALSE(server.display().empty()) << "Xvfb did not start: " << server.err();
+        Scratch scratch;
+        checktest::RunOptions options = scratch.options();
+        options.env.insert(options.env.end(), {"DISPLAY=" + server.display(), "SDL_VIDEODRIVER=x11",
+                                               "SDL_AUDIODRIVER=dummy", "MORVANTA_FRAME_PICTURES=30"});
+        checktest::Child game({GAME, "--record", scratch.file("game.replay")}, options);
+        const fs::path pictures = scratch.path() / "pictures";
+        std::error_code ec;
+        for (int waited = 0; waited < 30000 && (!fs::exists(pictures, ec) || fs::is_empty(pictures, ec));
+             waited += 20) {
+            if (game.waitFor(0))
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ASSERT_TRUE(fs::exists(pictures, ec) && !fs::is_empty(pictures, ec)) << label << ": " << game.err();
+        server.takeAway();
+        ASSERT_TRUE(game.waitFor(10)) << label << ": the game did not end";
+        EXPECT_EQ(game.status(), 1) << label;
+        const std::string err = game.err();
+        EXPECT_NE(err.find("morvanta: the display went away; the game ends\n"), std::string::npos)
+            << label << ": " << err;
+        EXPECT_EQ(gamesKept(scratch), 1u) << label << ": " << err;
+        // Cut off in the middle of a frame, it plays back that far.
+        const checktest::RunResult result = scratch.run({"--replay", scratch.file("game.replay"), "--verify"});
+        EXPECT_EQ(result.status, shell::VERIFY_LEFT) << label << ": " << result.err;
+        unsigned frames = 0;
+        EXPECT_EQ(std::sscanf(result.out.c_str(), "score 1500 after %u frames", &frames), 1) << result.out;
+        EXPECT_GE(frames, 30u) << label;
     }
 }

@@ -5,6 +5,10 @@
 
 namespace platform {
 
+// What to keep when the game has to end at once, without going back through
+// its loop: its display went away. Called once, before the process ends.
+void keepBeforeAbruptEnd(void (*keep)());
+
 // Takes over TERM, INT and HUP for the rest of the process. Called once by the
 // program entry, before anything else starts.
 void endOnSignals();

@@ -1,5 +1,7 @@
 #include "display/x11_present.h"
 
+#include "system/signal.h"
+
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -27,6 +29,17 @@ int noteError(Display* display, XErrorEvent* event) {
         return 0;
     }
     return previousHandler ? previousHandler(display, event) : 0;
+}
+
+// A segment made and not yet marked to go with its last user.
+int unmarkedSegment = -1;
+
+// The server went away (or the connection to it broke), on our connection
+// or SDL's: Xlib would end the process as soon as this returns.
+int displayLost(Display*) {
+    if (unmarkedSegment >= 0)
+        shmctl(unmarkedSegment, IPC_RMID, nullptr);
+    endAbruptly("the display went away; the game ends");
 }
 
 } // namespace
@@ -120,9 +133,11 @@ struct X11Presenter::Connection {
             image = nullptr;
             return false;
         }
+        unmarkedSegment = shm.shmid;
         shm.shmaddr = image->data = static_cast<char*>(shmat(shm.shmid, nullptr, 0));
         if (shm.shmaddr == reinterpret_cast<char*>(-1)) {
             shmctl(shm.shmid, IPC_RMID, nullptr);
+            unmarkedSegment = -1;
             image->data = nullptr;
             XDestroyImage(image);
             image = nullptr;
@@ -133,6 +148,7 @@ struct X11Presenter::Connection {
         XSync(display, False);
         // Gone once both sides let go, however the game ends.
         shmctl(shm.shmid, IPC_RMID, nullptr);
+        unmarkedSegment = -1;
         if (!attached || errorSeen) {
             image->data = nullptr;
             XDestroyImage(image);
@@ -160,7 +176,12 @@ bool X11Presenter::open(SDL_Window* window) {
     close();
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11 || errorsOf)
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return false;
+    // One handler serves every connection of the process; set after SDL's
+    // own start-up, it is the one that stays.
+    XSetIOErrorHandler(&displayLost);
+    if (errorsOf)
         return false;
     auto x = std::make_unique<Connection>();
     x->display = XOpenDisplay(XDisplayString(info.info.x11.display));

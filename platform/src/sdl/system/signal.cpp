@@ -103,9 +103,28 @@ bool messageBoxOpening() {
 
 void messageBoxClosed() { boxOpen = false; }
 
+namespace {
+void (*keepFirst)() = nullptr;
+} // namespace
+
+void endAbruptly(const char* why) {
+    std::fprintf(stderr, "morvanta: %s\n", why);
+    std::fflush(stderr);
+    static bool ending = false;
+    if (!ending && keepFirst) {
+        ending = true;
+        keepFirst();
+    }
+    std::fflush(nullptr);
+    // Not exit: what would run then may need the display that is gone.
+    _exit(1);
+}
+
 } // namespace platform::sdl
 
 namespace platform {
+
+void keepBeforeAbruptEnd(void (*keep)()) { platform::sdl::keepFirst = keep; }
 
 void endOnSignals() {
     using namespace platform::sdl;

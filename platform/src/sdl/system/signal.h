@@ -15,4 +15,8 @@ int endSignal();
 bool messageBoxOpening();
 void messageBoxClosed();
 
+// Ends the process at once with one line and exit status 1, after what
+// keepBeforeAbruptEnd named is kept.
+[[noreturn]] void endAbruptly(const char* why);
+
 } // namespace platform::sdl
