@@ -79,6 +79,11 @@ int verify(const ReplayRequest& request, Replay replay, const std::function<int(
         say(file + " left the recording at frame " + std::to_string(*player->leftAt()) + ": " + player->leftWhy());
         return VERIFY_LEFT;
     }
+    if (player->playedToTheLimit()) {
+        say(file + " holds the first " + std::to_string(header.frames) +
+            " frames of a longer game: they played as recorded; the final score is not checked");
+        return 0;
+    }
     if (!player->complete()) {
         say(file + " left the recording at frame " + std::to_string(player->framesPlayed() + 1) +
             ": the game ended before the recording's " + std::to_string(header.frames) + " frames");

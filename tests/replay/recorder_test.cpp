@@ -1,9 +1,12 @@
 // What the recorder keeps of the loop's messages and of the first tick
 // count, seen through a double of the backend beneath it.
 #include "mock_backend.h"
+#include "mock_com.h"
 #include "platform/replay_backend.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 namespace {
 
@@ -63,6 +66,67 @@ TEST(Recorder, KeepsTheMessagesThatMatterAndTheSeed) {
         EXPECT_EQ(frame[0].wParam, expected ? 3u : 0u);
     }
     EXPECT_FALSE(reader.next(frame));
+}
+
+TEST(Recorder, AGameLongerThanAReaderTakesStopsRecordingAtTheLimit) {
+    NiceMock<platform::testing::MockBackend> below;
+    ON_CALL(below, PeekMessageA(_, nullptr, 0, 0, PM_REMOVE)).WillByDefault(Return(FALSE));
+    Recorder recorder(below);
+    recorder.GetTickCount();
+    ::testing::internal::CaptureStderr();
+    MSG msg{};
+    for (std::uint32_t pass = 0; pass < MAX_FRAMES + 100; ++pass)
+        recorder.PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE);
+    const std::vector<std::uint8_t> file = recorder.finish(Header{});
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(recorder.full());
+    EXPECT_EQ(said, "morvanta: the game has gone on for a day: the rest of it is not recorded\n");
+
+    // What was kept is a replay, of a day, that plays to its end as recorded.
+    auto decoded = decodeReplay(file);
+    ASSERT_TRUE(std::holds_alternative<Replay>(decoded)) << std::get<std::string>(decoded);
+    EXPECT_EQ(std::get<Replay>(decoded).header.frames, MAX_FRAMES);
+    Player player(below, std::get<Replay>(std::move(decoded)), Player::Mode::Unseen);
+    bool quit = false;
+    std::uint32_t passes = 0;
+    while (!quit && passes < MAX_FRAMES + 100) {
+        ++passes;
+        quit = player.PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE) && msg.message == WM_QUIT;
+    }
+    EXPECT_TRUE(quit);
+    EXPECT_EQ(passes, MAX_FRAMES + 1) << "the game ends where the recording stops";
+    EXPECT_FALSE(player.leftAt()) << player.leftWhy();
+    EXPECT_TRUE(player.playedToTheLimit());
+}
+
+TEST(Recorder, ARecordingStopsBeforeItOutgrowsAReplay) {
+    // Every key changes at every read, twenty-one reads a frame: about 11 KB a
+    // frame, the largest file in some 1500 frames.
+    NiceMock<platform::testing::MockBackend> below;
+    ON_CALL(below, PeekMessageA(_, nullptr, 0, 0, PM_REMOVE)).WillByDefault(Return(FALSE));
+    NiceMock<platform::testing::MockInputDevice> keyboard;
+    bool down = false;
+    ON_CALL(keyboard, GetDeviceState(256, _)).WillByDefault([&](DWORD bytes, LPVOID state) {
+        down = !down;
+        std::memset(state, down ? 0x80 : 0, bytes);
+        return DI_OK;
+    });
+    Recorder recorder(below);
+    ::testing::internal::CaptureStderr();
+    MSG msg{};
+    BYTE keys[256];
+    for (int pass = 0; pass < 3000; ++pass) {
+        recorder.PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE);
+        for (int read = 0; read < 21; ++read)
+            recorder.deviceState(DeviceKind::Keyboard, keyboard, 256, keys);
+    }
+    const std::vector<std::uint8_t> file = recorder.finish(Header{});
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "morvanta: the recording is as large as a replay may be: the rest of it is not recorded\n");
+    EXPECT_LE(file.size(), MAX_FILE_BYTES);
+    auto decoded = decodeReplay(file);
+    ASSERT_TRUE(std::holds_alternative<Replay>(decoded)) << std::get<std::string>(decoded);
+    EXPECT_GT(std::get<Replay>(decoded).header.frames, 1400u);
 }
 
 } // namespace

@@ -125,12 +125,18 @@ class Recorder final : public TappingBackend {
     std::vector<std::uint8_t> finish(Header header);
     // Whether the game got as far as reading its controls.
     bool played() const { return played_; }
+    // The recording reached what a reader takes (a day of frames, or the
+    // largest file) and stopped; the game goes on unrecorded.
+    bool full() const { return full_; }
 
   private:
+    bool fits(const Frame& frame);
+
     BodyWriter writer_;
     Frame current_;
     std::optional<std::uint32_t> seed_;
     bool played_ = false;
+    bool full_ = false;
 };
 
 // Gives the game the answers of a recording. Unseen, nothing outside is
@@ -167,6 +173,10 @@ class Player final : public TappingBackend {
     // The watcher pressed Esc where the recording did not, closed the
     // window or quit.
     bool endedByWatcher() const { return endedByWatcher_; }
+    // Unseen, every frame of a recording that stopped at the frame limit
+    // was played as recorded; the game went on from there unrecorded, so
+    // its score is not the recording's.
+    bool playedToTheLimit() const { return playedToTheLimit_; }
     // The signal that stopped an unseen replay before its end, or 0.
     int stoppedBy() const { return stoppedBy_; }
 
@@ -186,6 +196,7 @@ class Player final : public TappingBackend {
     std::optional<std::uint32_t> leftAt_;
     std::string leftWhy_;
     bool endedByWatcher_ = false;
+    bool playedToTheLimit_ = false;
     int stoppedBy_ = 0;
 };
 

@@ -70,6 +70,8 @@ class BodyWriter {
     // The body, with any run still open written out.
     std::vector<std::uint8_t> finish();
     std::uint32_t frames() const { return frames_; }
+    // Bytes written so far, a run still open aside.
+    std::size_t size() const { return out_.size(); }
 
   private:
     void flushRun();

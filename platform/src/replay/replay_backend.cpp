@@ -242,9 +242,34 @@ HWND TappingBackend::CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR win
 
 // ---- recording -------------------------------------------------------------------
 
+// The most a frame can take in the body: every event a key state that
+// changes all 256 keys.
+constexpr std::size_t MOST_FRAME_BYTES = MAX_EVENTS_PER_FRAME * (1 + 2 + 256 * 2) + 16;
+// The header at its longest, and the checksum.
+constexpr std::size_t MOST_OUTSIDE_BODY = 8 + 2 + 1 + MAX_GAME_VERSION + 4 + 8 + 4 + 4 + 4 + 4 + 4;
+
+bool Recorder::fits(const Frame& frame) {
+    if (full_)
+        return false;
+    const char* why = nullptr;
+    if (writer_.frames() > MAX_FRAMES)
+        why = "the game has gone on for a day";
+    else if (writer_.size() + MOST_FRAME_BYTES + MOST_OUTSIDE_BODY > MAX_FILE_BYTES)
+        why = "the recording is as large as a replay may be";
+    else if (frame.size() > MAX_EVENTS_PER_FRAME)
+        why = "the game asked more in one frame than a replay holds";
+    if (!why)
+        return true;
+    // What was recorded stays a replay that plays that far.
+    full_ = true;
+    std::fprintf(stderr, "morvanta: %s: the rest of it is not recorded\n", why);
+    std::fflush(stderr);
+    return false;
+}
+
 HRESULT Recorder::deviceState(DeviceKind kind, IDirectInputDevice7& real, DWORD bytes, LPVOID state) {
     const HRESULT hr = real.GetDeviceState(bytes, state);
-    if (kind == DeviceKind::Other)
+    if (kind == DeviceKind::Other || full_)
         return hr;
     Event e;
     if (FAILED(hr)) {
@@ -271,6 +296,8 @@ HRESULT Recorder::deviceState(DeviceKind kind, IDirectInputDevice7& real, DWORD 
 HRESULT Recorder::isPlaying(IDirectMusicPerformance& real, IDirectMusicSegment* segment,
                             IDirectMusicSegmentState* state) {
     const HRESULT hr = real.IsPlaying(segment, state);
+    if (full_)
+        return hr;
     Event e;
     e.kind = EventKind::Playing;
     e.result = hr;
@@ -290,8 +317,11 @@ BOOL Recorder::PeekMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMa
     const BOOL took = inner_.PeekMessageA(msg, window, filterMin, filterMax, removeMessage);
     if (!isLoopPeek(msg, window, filterMin, filterMax, removeMessage))
         return took;
-    writer_.add(current_);
+    if (fits(current_))
+        writer_.add(current_);
     current_.clear();
+    if (full_)
+        return took;
     frameBegins(writer_.frames());
     Event e;
     // A repaint or pointer motion changes nothing of the game (it paints
@@ -309,7 +339,7 @@ BOOL Recorder::PeekMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMa
 }
 
 BOOL Recorder::TextOutA(HDC dc, int x, int y, LPCSTR text, int length) {
-    if (text && length >= 0) {
+    if (text && length >= 0 && !full_) {
         Event e;
         e.kind = EventKind::Text;
         e.text.assign(text, std::min<std::size_t>(static_cast<std::size_t>(length), MAX_TEXT));
@@ -320,7 +350,8 @@ BOOL Recorder::TextOutA(HDC dc, int x, int y, LPCSTR text, int length) {
 
 std::vector<std::uint8_t> Recorder::finish(Header header) {
     BodyWriter writer = writer_;
-    writer.add(current_);
+    if (fits(current_))
+        writer.add(current_);
     header.formatVersion = FORMAT_VERSION;
     header.seed = seed_.value_or(0);
     header.frames = writer.frames() - 1;
@@ -346,7 +377,7 @@ void Player::leave(std::uint32_t frame, std::string why) {
 }
 
 const Event* Player::take(const char* asked) {
-    if (leftAt_ || endedByWatcher_ || stoppedBy_)
+    if (leftAt_ || endedByWatcher_ || stoppedBy_ || playedToTheLimit_)
         return nullptr;
     if (next_ == current_.size()) {
         leave(frame_, std::string("the game asked for ") + asked + " the recording does not hold");
@@ -459,7 +490,7 @@ BOOL Player::PeekMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax,
     // looked for here; the game ends at once, as after its last frame.
     if (mode_ == Mode::Unseen && !stoppedBy_)
         stoppedBy_ = sdl::endSignal();
-    if (stoppedBy_) {
+    if (stoppedBy_ || playedToTheLimit_) {
         *msg = MSG{};
         msg->message = WM_QUIT;
         return TRUE;
@@ -471,6 +502,13 @@ BOOL Player::PeekMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax,
                               " as the recording did");
         } else if (!reader_.next(current_)) {
             current_.clear();
+            if (mode_ == Mode::Unseen && replay_.header.frames == MAX_FRAMES) {
+                // The rest of the game was never recorded: it ends here.
+                playedToTheLimit_ = true;
+                *msg = MSG{};
+                msg->message = WM_QUIT;
+                return TRUE;
+            }
             leave(frame_ + 1, "the game went on past the end of the recording");
         } else {
             ++frame_;
