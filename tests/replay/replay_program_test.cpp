@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sys/stat.h>
 
 namespace {
 
@@ -110,6 +111,10 @@ TEST(ReplayProgram, FilesItCannotPlayAreRefusedWithOneLine) {
     std::ofstream(scratch.file("huge.replay")) << "MVREPLAY";
     fs::resize_file(scratch.file("huge.replay"), MAX_FILE_BYTES + 1);
 
+    // A pipe would wait for a writer that never comes.
+    ASSERT_EQ(mkfifo(scratch.file("pipe.replay").c_str(), 0600), 0);
+    fs::create_symlink(scratch.file("pipe.replay"), scratch.file("linked.replay"));
+
     // The same game, signed as if played under other rules.
     auto decoded = decodeReplay(keptBytes());
     ASSERT_TRUE(std::holds_alternative<Replay>(decoded));
@@ -127,13 +132,18 @@ TEST(ReplayProgram, FilesItCannotPlayAreRefusedWithOneLine) {
         {scratch.file("huge.replay"), "huge.replay is larger than any replay"},
         {scratch.file("other.replay"), "other.replay was played under other rules"},
         {scratch.file(""), "is not a file"},
+        {scratch.file("pipe.replay"), "pipe.replay is not a file"},
+        {scratch.file("linked.replay"), "linked.replay is not a file"},
     };
     for (const auto& c : cases) {
         for (bool verify : {true, false}) {
             std::vector<std::string> arguments{"--replay", c.file};
             if (verify)
                 arguments.push_back("--verify");
-            const checktest::RunResult result = scratch.run(arguments);
+            arguments.insert(arguments.begin(), GAME);
+            checktest::RunOptions options = scratch.options();
+            options.timeoutSeconds = 20;
+            const checktest::RunResult result = checktest::run(arguments, options);
             EXPECT_EQ(result.status, shell::VERIFY_REFUSED) << c.file << (verify ? " --verify" : "");
             EXPECT_EQ(result.out, "");
             EXPECT_EQ(result.err.rfind("morvanta: ", 0), 0u) << result.err;
@@ -153,6 +163,12 @@ TEST(ReplayProgram, BestListsTheKeptGames) {
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, "rank  score  date              length  file\n"
                           "   1   7260  2026-06-09 10:13    7:25  seeded.replay\n");
+
+    // A relative home would name a folder below the game's own.
+    checktest::RunOptions options = checktest::inFolder(MORVANTA_GAME_DIR, {"HOME=relative", "XDG_STATE_HOME="});
+    const checktest::RunResult relative = checktest::run({GAME, "--best"}, options);
+    EXPECT_EQ(relative.status, 0);
+    EXPECT_EQ(relative.out, "no games kept: no home folder to keep them in\n");
 }
 
 // Plays a recorded game unseen until its second frame is shown, then ends
