@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <optional>
 
 namespace shell {
 
@@ -241,28 +242,37 @@ std::string bestListing(const std::vector<KeptReplay>& kept) {
 
 namespace {
 
+// A game being recorded, until it is written.
+struct GameUnderWay {
+    ReplayRequest request;
+    Recorder* recorder = nullptr;
+    std::int64_t started = 0;
+};
+std::optional<GameUnderWay> underWay;
+
 // Writes the game so far where the request asks, once.
-void keepGame(const ReplayRequest& request, Recorder& recorder, std::int64_t started) {
-    static bool kept = false;
-    if (kept)
+void keepGame() {
+    if (!underWay)
         return;
-    kept = true;
+    const GameUnderWay game = std::move(*underWay);
+    underWay.reset();
     Header header;
     header.gameVersion = MORVANTA_VERSION;
     header.rulesChecksum = rulesChecksum();
-    header.date = started;
+    header.date = game.started;
     header.finalScore = score;
-    const std::vector<std::uint8_t> bytes = recorder.finish(header);
+    const std::vector<std::uint8_t> bytes = game.recorder->finish(header);
     const auto written = decodeHeader(bytes);
     if (const auto* complete = std::get_if<Header>(&written))
         header = *complete;
 
+    const ReplayRequest& request = game.request;
     if (!request.recordFile.empty()) {
         const std::string problem = writeFileAtomically(request.recordFile, bytes);
         if (!problem.empty())
             say(problem + "; the game was not recorded");
     }
-    if (request.keep && recorder.played()) {
+    if (request.keep && game.recorder->played()) {
         std::vector<std::string> problems;
         std::string problem = request.folder.empty() ? "no home folder to keep games in"
                                                      : keepAmongBest(request.folder, bytes, header, problems);
@@ -281,23 +291,17 @@ int runGame(const ReplayRequest& request, const std::function<int()>& game) {
     if (!request.keep && request.recordFile.empty())
         return game();
 
-    const std::int64_t started = static_cast<std::int64_t>(std::time(nullptr));
     // Lives as long as the objects the game holds through it.
     auto* recorder = new Recorder(platform::sdlBackend());
     platform::setBackend(recorder);
+    underWay = GameUnderWay{request, recorder, static_cast<std::int64_t>(std::time(nullptr))};
     // A game that cannot end in the usual way (its display went away, or
     // something on the way calls exit) is kept first all the same.
-    static const ReplayRequest* keptRequest = nullptr;
-    static Recorder* keptRecorder = nullptr;
-    static std::int64_t keptStart = 0;
-    keptRequest = &request;
-    keptRecorder = recorder;
-    keptStart = started;
-    const auto keepNow = [] { keepGame(*keptRequest, *keptRecorder, keptStart); };
-    platform::keepBeforeAbruptEnd(keepNow);
-    std::atexit(keepNow);
+    platform::keepBeforeAbruptEnd(&keepGame);
+    static const bool atExit = std::atexit(&keepGame) == 0;
+    (void)atExit;
     const int code = game();
-    keepGame(request, *recorder, started);
+    keepGame();
     return code;
 }
 
