@@ -240,13 +240,16 @@ TEST(ReplayProgram, ARecordingThatCannotBeWrittenIsRefusedBeforeTheGame) {
     Scratch scratch;
     std::ofstream(scratch.file("a-file")) << "not a folder";
     fs::create_directories(scratch.file("a-folder.replay"));
+    ASSERT_EQ(mkfifo(scratch.file("a-pipe.replay").c_str(), 0600), 0);
     const struct {
         std::string file;
         const char* why;
     } cases[] = {
         {scratch.file("no/such/folder/game.replay"), "No such file or directory"},
         {scratch.file("a-file/game.replay"), "Not a directory"},
-        {scratch.file("a-folder.replay"), "Is a directory"},
+        {scratch.file("a-folder.replay"), "it is not a file"},
+        // Renamed over, it would be gone, not written to.
+        {scratch.file("a-pipe.replay"), "it is not a file"},
     };
     for (const auto& c : cases) {
         checktest::RunOptions options = scratch.options();
@@ -258,7 +261,7 @@ TEST(ReplayProgram, ARecordingThatCannotBeWrittenIsRefusedBeforeTheGame) {
         EXPECT_EQ(result.err, "morvanta: cannot write " + c.file + ": " + c.why + "; the game was not started\n");
         EXPECT_EQ(gamesKept(scratch), 0u);
     }
-    EXPECT_EQ(std::distance(fs::directory_iterator(scratch.path()), fs::directory_iterator()), 2)
+    EXPECT_EQ(std::distance(fs::directory_iterator(scratch.path()), fs::directory_iterator()), 3)
         << "the check left a file behind";
 }
 

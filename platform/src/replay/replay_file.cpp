@@ -658,7 +658,20 @@ int renameNoReplace(const std::string& temporary, const std::string& path) {
 
 } // namespace
 
+namespace {
+
+// Only a file is replaced: a rename would put ours in the place of a pipe,
+// a device or a folder's entry, not write to it.
+bool somethingElseIsThere(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
+}
+
+} // namespace
+
 std::string writeFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes) {
+    if (somethingElseIsThere(path))
+        return "cannot write " + path + ": it is not a file";
     int error = 0;
     const std::string temporary = writeTemporary(path, bytes, error);
     if (temporary.empty())
@@ -690,9 +703,8 @@ NewFile writeNewFile(const std::function<std::string(int)>& nameFor, std::span<c
 }
 
 std::string checkWritable(const std::string& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
-        return cannotWrite(path, EISDIR);
+    if (somethingElseIsThere(path))
+        return "cannot write " + path + ": it is not a file";
     int error = 0;
     const std::string probe = writeTemporary(path, {}, error);
     if (probe.empty())
