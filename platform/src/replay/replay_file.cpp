@@ -1,6 +1,7 @@
 #include "platform/replay_file.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -611,17 +612,25 @@ std::string cannotWrite(const std::string& path, int error) {
 // to the disk; its name, or empty with `error` set.
 std::string writeTemporary(const std::string& path, std::span<const std::uint8_t> bytes, int& error) {
     const std::size_t slash = path.rfind('/');
-    std::string name = path.substr(0, slash == std::string::npos ? 0 : slash + 1) + "." +
-                       path.substr(slash == std::string::npos ? 0 : slash + 1) + ".XXXXXX";
-    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    const std::string stem = path.substr(0, slash == std::string::npos ? 0 : slash + 1) + "." +
+                             path.substr(slash == std::string::npos ? 0 : slash + 1) + "." +
+                             std::to_string(::getpid()) + ".";
+    // Made only if no one has it (another process, another machine sharing
+    // the folder), with what the player's umask allows a new file.
+    static std::atomic<unsigned> made{0};
+    std::string name;
+    int fd = -1;
+    for (int tries = 0; fd < 0 && tries < 100; ++tries) {
+        name = stem + std::to_string(made++);
+        fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
     if (fd < 0) {
         error = errno;
         return "";
     }
-    // What the player's umask allows a new file, as any other program's.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    error = ::fchmod(fd, 0644 & ~mask) != 0 ? errno : 0;
+    error = 0;
     for (std::size_t done = 0; error == 0 && done < bytes.size();) {
         const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (put < 0 && errno == EINTR)
