@@ -67,9 +67,11 @@ class NativeWayland : public ::testing::Test {
         std::ofstream(scratch_ / "sway.conf") << "output HEADLESS-1 mode 1366x768\n";
         const std::string keys = (scratch_ / "keys").string();
         ASSERT_EQ(mkfifo(keys.c_str(), 0600), 0);
+        // Each program ends with the test, however the test ends.
+        asUser_ = {"/usr/bin/setpriv", "--pdeathsig", "TERM"};
         if (geteuid() == 0) {
-            asUser_ = {"/usr/bin/setpriv", "--reuid=" + std::to_string(NOBODY), "--regid=" + std::to_string(NOBODY),
-                       "--clear-groups"};
+            asUser_.insert(asUser_.end(), {"--reuid=" + std::to_string(NOBODY), "--regid=" + std::to_string(NOBODY),
+                                           "--clear-groups"});
             ASSERT_EQ(lchown(scratch_.c_str(), NOBODY, NOBODY), 0);
             for (const auto& entry : fs::recursive_directory_iterator(scratch_))
                 ASSERT_EQ(lchown(entry.path().c_str(), NOBODY, NOBODY), 0) << entry.path();
