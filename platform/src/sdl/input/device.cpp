@@ -308,7 +308,7 @@ void pauseInput(bool paused) {
         // taken again once the rest is forgotten. Under the lock, so that
         // none the watch takes meanwhile is forgotten.
         std::vector<SDL_Event> after;
-        if (!paused) {
+        if (!paused && SDL_WasInit(SDL_INIT_EVENTS)) {
             const int queued = SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_KEYDOWN, SDL_MOUSEWHEEL);
             if (queued > 0) {
                 after.resize(static_cast<std::size_t>(queued));
