@@ -1,8 +1,9 @@
 // The game on native Wayland, as a player on a Wayland desktop meets it
 // with SDL_VIDEODRIVER=wayland: a compositor of its own (sway, headless,
-// drawing in memory), a virtual keyboard, its screenshots and its view of
-// the window. Full screen is the compositor's, Alt+Enter gives a window and
-// back, P pauses, F12 saves the picture, Esc Esc ends the game.
+// drawing in memory), a virtual keyboard and pointer, its screenshots and
+// its view of the window. Full screen is the compositor's, Alt+Enter gives a
+// window and back, P pauses, F12 saves the picture, Esc Esc ends the game,
+// and the mouse aims and ends it too.
 //
 // sway refuses to run as root: as root every program here runs as the
 // unprivileged user 65534, on a copy of the game that user can read.
@@ -65,8 +66,9 @@ class NativeWayland : public ::testing::Test {
         fs::permissions(runtime_, fs::perms::owner_all);
         fs::copy(gameDir, game_, fs::copy_options::recursive);
         std::ofstream(scratch_ / "sway.conf") << "output HEADLESS-1 mode 1366x768\n";
-        const std::string keys = (scratch_ / "keys").string();
+        const std::string keys = (scratch_ / "keys").string(), pointer = (scratch_ / "pointer").string();
         ASSERT_EQ(mkfifo(keys.c_str(), 0600), 0);
+        ASSERT_EQ(mkfifo(pointer.c_str(), 0600), 0);
         // Each program ends with the test, however the test ends.
         asUser_ = {"/usr/bin/setpriv", "--pdeathsig", "TERM"};
         if (geteuid() == 0) {
@@ -79,6 +81,8 @@ class NativeWayland : public ::testing::Test {
         // Held open for writing, so the keyboard's input never ends.
         keysFd_ = open(keys.c_str(), O_RDWR | O_CLOEXEC);
         ASSERT_GE(keysFd_, 0);
+        pointerFd_ = open(pointer.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(pointerFd_, 0);
 
         checktest::RunOptions options;
         options.env = environment({"WLR_BACKENDS=headless", "WLR_RENDERER=pixman", "WLR_LIBINPUT_NO_DEVICES=1"});
@@ -109,6 +113,11 @@ class NativeWayland : public ::testing::Test {
         ASSERT_TRUE(
             waitUntil([this] { return swaymsg("get_inputs").find("\"keyboard\"") != std::string::npos; }, 10000))
             << keyboard_->err();
+        pointer_ = std::make_unique<checktest::Child>(
+            command({"/bin/sh", "-c", "exec \"$0\" <\"$1\"", POINTER, pointer}), clientOptions());
+        ASSERT_TRUE(
+            waitUntil([this] { return swaymsg("get_inputs").find("\"pointer\"") != std::string::npos; }, 10000))
+            << pointer_->err();
     }
 
     void TearDown() override {
@@ -116,10 +125,13 @@ class NativeWayland : public ::testing::Test {
             player_->stop(SIGTERM);
         if (keyboard_)
             keyboard_->stop(SIGTERM);
+        if (pointer_)
+            pointer_->stop(SIGTERM);
         if (sway_)
             sway_->stop(SIGTERM);
-        if (keysFd_ >= 0)
-            close(keysFd_);
+        for (const int fd : {keysFd_, pointerFd_})
+            if (fd >= 0)
+                close(fd);
         if (HasFailure() && !last_.pixels.empty()) {
             last_.savePpm((scratch_ / "last.ppm").string());
             std::fprintf(stderr, "screen kept in %s\n", (scratch_ / "last.ppm").c_str());
@@ -142,6 +154,21 @@ class NativeWayland : public ::testing::Test {
         options.env = environment({"WAYLAND_DISPLAY=" + wayland_, "SWAYSOCK=" + ipc_});
         options.timeoutSeconds = 20;
         return options;
+    }
+
+    // One line for the pointer: "move DX DY", "press N" or "release N".
+    void point(const std::string& line) const {
+        const std::string text = line + "\n";
+        ASSERT_EQ(write(pointerFd_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    }
+
+    void startGame() {
+        checktest::RunOptions options = clientOptions();
+        options.cwd = game_.string();
+        options.env.push_back("SDL_VIDEODRIVER=wayland");
+        options.env.push_back("SDL_AUDIODRIVER=dummy");
+        player_ = std::make_unique<checktest::Child>(
+            command({"/usr/bin/env", "-u", "DISPLAY", (game_ / "morvanta").string(), "--no-record"}), options);
     }
 
     std::string swaymsg(const std::string& type) const {
@@ -218,8 +245,8 @@ class NativeWayland : public ::testing::Test {
     std::vector<std::string> asUser_;
     fs::path scratch_, runtime_, home_, game_;
     std::string wayland_, ipc_;
-    int keysFd_ = -1;
-    std::unique_ptr<checktest::Child> sway_, keyboard_, player_;
+    int keysFd_ = -1, pointerFd_ = -1;
+    std::unique_ptr<checktest::Child> sway_, keyboard_, pointer_, player_;
     e2e::Screenshot last_;
 };
 
@@ -236,13 +263,7 @@ double brightness(const e2e::Screenshot& shot, const Bounds& picture, int y0, in
 }
 
 TEST_F(NativeWayland, PlaysInTheCompositorsFullScreenPausesSavesAndEnds) {
-    checktest::RunOptions options = clientOptions();
-    options.cwd = game_.string();
-    options.env.push_back("SDL_VIDEODRIVER=wayland");
-    options.env.push_back("SDL_AUDIODRIVER=dummy");
-    player_ = std::make_unique<checktest::Child>(
-        command({"/usr/bin/env", "-u", "DISPLAY", (game_ / "morvanta").string(), "--no-record"}), options);
-
+    startGame();
     expectFullScreen("at the start");
     EXPECT_TRUE(waitUntil([&] { return moving(); }, 15000)) << "play goes on";
 
@@ -297,6 +318,56 @@ TEST_F(NativeWayland, PlaysInTheCompositorsFullScreenPausesSavesAndEnds) {
     e2e::sleepMs(1000);
     type({"-k", "Escape"});
     ASSERT_TRUE(player_->waitFor(15)) << "Esc Esc ends the game";
+    EXPECT_EQ(player_->status(), 0) << player_->err();
+}
+
+// The mouse: moving it turns the turret, its right button ends the game and
+// then quits from the end screen.
+// Where the sight is across the screen: the middle of its yellow pixels in
+// the band of the picture it moves along, -1 when it is not there.
+int sightAt(const e2e::Screenshot& shot) {
+    const Bounds picture = e2e::pictureBounds(shot);
+    long sum = 0, count = 0;
+    for (int y = picture.top + picture.height / 2; y < picture.top + picture.height * 7 / 10; ++y)
+        for (int x = picture.left; x < picture.left + picture.width; ++x) {
+            const e2e::Rgb c = shot.at(x, y);
+            if (c.r > 150 && c.g > 150 && c.b < 120)
+                sum += x, ++count;
+        }
+    return count ? static_cast<int>(sum / count) : -1;
+}
+
+TEST_F(NativeWayland, TheMouseAimsAndItsRightButtonEndsTheGame) {
+    startGame();
+    expectFullScreen("at the start");
+    ASSERT_TRUE(waitUntil([&] { return moving(); }, 15000)) << "play goes on";
+    point("move 1 0"); // the pointer comes into the window
+    e2e::sleepMs(500);
+    // Moved one way for a while, the sight goes that way.
+    auto aimedAt = [&](int dx) {
+        for (int i = 0; i < 40; ++i) {
+            point("move " + std::to_string(dx) + " 0");
+            e2e::sleepMs(30);
+        }
+        e2e::sleepMs(500);
+        return sightAt(grab());
+    };
+    const int left = aimedAt(-40), right = aimedAt(40);
+    EXPECT_LT(left + 50, right) << "the sight follows the mouse";
+    // After a pause the mouse aims again.
+    type({"-k", "p"});
+    ASSERT_TRUE(waitUntil([&] { return !moving(); }, 5000));
+    type({"-k", "p"});
+    ASSERT_TRUE(waitUntil([&] { return moving(); }, 5000));
+    EXPECT_LT(aimedAt(-40) + 50, right) << "the sight follows the mouse after a pause";
+
+    point("press 3");
+    point("release 3");
+    EXPECT_TRUE(waitUntil([&] { return e2e::pictureBounds(grab()).width == 0; }, 10000))
+        << "the right button ends the game: the end screen is black";
+    point("press 3");
+    point("release 3");
+    ASSERT_TRUE(player_->waitFor(15)) << "the right button again quits";
     EXPECT_EQ(player_->status(), 0) << player_->err();
 }
 
