@@ -133,6 +133,8 @@ class NativeWayland : public ::testing::Test {
             if (fd >= 0)
                 close(fd);
         if (HasFailure() && !last_.pixels.empty()) {
+            std::error_code ignored;
+            fs::remove_all(game_, ignored); // the screen and the logs are what tell
             last_.savePpm((scratch_ / "last.ppm").string());
             std::fprintf(stderr, "screen kept in %s\n", (scratch_ / "last.ppm").c_str());
         } else {
