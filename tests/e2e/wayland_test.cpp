@@ -134,7 +134,7 @@ class NativeWayland : public ::testing::Test {
                 close(fd);
         if (HasFailure() && !last_.pixels.empty()) {
             std::error_code ignored;
-            fs::remove_all(game_, ignored); // the screen and the logs are what tell
+            fs::remove_all(game_, ignored); // the screen is what tells
             last_.savePpm((scratch_ / "last.ppm").string());
             std::fprintf(stderr, "screen kept in %s\n", (scratch_ / "last.ppm").c_str());
         } else {
