@@ -4,6 +4,9 @@
 #include "sdl_backend.h"
 #include "system/pause.h"
 
+#include "media/input.h"
+#include "real_input.h"
+
 #include "platform/port_options.h"
 #include "platform/port_signals.h"
 #include "platform/windows.h"
@@ -19,6 +22,7 @@
 #include <initializer_list>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -285,6 +289,54 @@ TEST_F(PausedPump, ClosingWhilePausedShutsDownBeforeThePauseIsLifted) {
     // Still paused while the game shuts down, so no sound plays meanwhile.
     EXPECT_TRUE(pausedWhenDestroyed);
     EXPECT_FALSE(platform::sdl::gamePaused());
+}
+
+// The devices see a batch of events before the pump hands them on one by
+// one: a press queued behind the event that ends a pause came after it,
+// one queued between the pause's start and end came while the player was
+// away.
+TEST_F(PausedPump, APressCountsWhenItCameAfterThePauseWhateverTheBatch) {
+    mainWindow = window;
+    instanceHandle = reinterpret_cast<HINSTANCE>(std::uintptr_t{0x400000});
+    MediaContext context;
+    ASSERT_EQ(context.initInput(0), MEDIA_OK);
+    ASSERT_EQ(context.pollInput(), MEDIA_OK);
+    const SDL_Event lost = windowEvent(SDL_WINDOWEVENT_FOCUS_LOST), back = windowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
+    const SDL_Event p = keyEvent(SDL_SCANCODE_P);
+    SDL_Event escDown = keyEvent(SDL_SCANCODE_ESCAPE), escUp = escDown;
+    escUp.type = SDL_KEYUP;
+    SDL_Event click{};
+    click.type = SDL_MOUSEBUTTONDOWN;
+    click.button.button = SDL_BUTTON_LEFT;
+    click.button.state = SDL_PRESSED;
+    SDL_Event release = click;
+    release.type = SDL_MOUSEBUTTONUP;
+    release.button.state = SDL_RELEASED;
+    struct Case {
+        const char* name;
+        std::vector<SDL_Event> batch;
+        bool seen;
+    };
+    const Case cases[] = {
+        {"the focus back, then a tap", {lost, back, escDown, escUp}, true},
+        {"the focus back, then a click", {lost, back, click, release}, true},
+        {"P twice, then a tap", {p, p, escDown, escUp}, true},
+        {"a tap while away", {lost, escDown, escUp, back}, false},
+        {"a click while away", {lost, click, release, back}, false},
+        {"a tap while paused by P", {p, escDown, escUp, p}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const SDL_Event& event : c.batch)
+            push(event);
+        drain();
+        ASSERT_FALSE(platform::sdl::gamePaused());
+        ASSERT_EQ(context.pollInput(), MEDIA_OK);
+        EXPECT_EQ(keyDown(DIK_ESCAPE) || mouseButtonDown(0), c.seen);
+        ASSERT_EQ(context.pollInput(), MEDIA_OK);
+        EXPECT_FALSE(keyDown(DIK_ESCAPE) || mouseButtonDown(0)) << "a tap is seen once";
+    }
+    closeInput(context);
 }
 
 TEST_F(PausedPump, LeavingTheWindowGoesOnPlayingWhenTheOptionIsOff) {

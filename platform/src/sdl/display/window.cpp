@@ -2,6 +2,7 @@
 
 #include "display/screenshot.h"
 #include "display/text.h"
+#include "display/x11_desktop.h"
 #include "sdl_backend.h"
 #include "sound/port_sound.h"
 
@@ -51,8 +52,8 @@ bool DisplayWindow::open(SDL_Window* window, int width, int height, bool fullScr
         columnChanged_.assign(static_cast<std::size_t>(columns), 0);
         stale_ = true;
         SDL_AddEventWatch(&DisplayWindow::watch, this);
+        fullScreen_ = !fullScreen; // a new window: the switch below acts
     }
-    fullScreen_ = !fullScreen; // force the switch below to act
     setFullScreen(fullScreen);
     if (!x11_.isOpen() && driverIs("x11"))
         x11_.open(window_);
@@ -73,6 +74,7 @@ void DisplayWindow::close() {
     stale_ = true;
     paused_ = saveRequested_ = false;
     toggleRequested_ = focusLost_ = focusGained_ = leftForFocus_ = false;
+    fullScreen_ = byDesktop_ = shownAsWindow_ = false;
 }
 
 namespace {
@@ -121,15 +123,25 @@ void DisplayWindow::refreshPaused() {
         present(pausedPicture_.data(), width_ * 2);
 }
 
-// Full screen is a borderless window over the whole desktop: it needs no
-// mode change and no help from a window manager, so it also works where
-// none runs.
+// Full screen is asked of the window manager or compositor, which then
+// keeps the window over everything, panels included, and knows it is full
+// screen. On an X server where no manager does that, a borderless window
+// over the whole screen does the same by itself. Neither changes the mode.
 void DisplayWindow::setFullScreen(bool on) {
     if (!window_ || on == fullScreen_)
         return;
     fullScreen_ = on;
     const int screen = std::max(SDL_GetWindowDisplayIndex(window_), 0);
     if (on) {
+        // The window as the player left it, to come back to.
+        if (shownAsWindow_ && !(SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED)) {
+            SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+            SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+        }
+        byDesktop_ = !driverIs("x11") || windowManagerDoesFullScreen(window_);
+        if (byDesktop_ && SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0)
+            return;
+        byDesktop_ = false;
         SDL_Rect bounds{0, 0, width_, height_};
         if (SDL_GetDisplayBounds(screen, &bounds) != 0)
             bounds = SDL_Rect{0, 0, width_, height_};
@@ -141,15 +153,31 @@ void DisplayWindow::setFullScreen(bool on) {
         return;
     }
     SDL_SetWindowGrab(window_, SDL_FALSE);
-    // The largest whole multiple of the picture that fits the desktop.
-    SDL_Rect usable{0, 0, width_, height_};
-    if (SDL_GetDisplayUsableBounds(screen, &usable) != 0)
-        usable = SDL_Rect{0, 0, width_, height_};
-    const int factor = std::max(1, std::min(usable.w / width_, usable.h / height_));
+    if (!shownAsWindow_) {
+        // The first time: the largest whole multiple of the picture that
+        // fits the desktop, in its middle.
+        SDL_Rect usable{0, 0, width_, height_};
+        if (SDL_GetDisplayUsableBounds(screen, &usable) != 0)
+            usable = SDL_Rect{0, 0, width_, height_};
+        const int factor = std::max(1, std::min(usable.w / width_, usable.h / height_));
+        windowed_.w = width_ * factor;
+        windowed_.h = height_ * factor;
+        windowed_.x = usable.x + (usable.w - windowed_.w) / 2;
+        windowed_.y = usable.y + (usable.h - windowed_.h) / 2;
+        shownAsWindow_ = true;
+    }
+    if (byDesktop_ || (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN)) {
+        // Set while still in full screen, this is where SDL puts the window
+        // back, in one step.
+        SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
+        SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
+        SDL_SetWindowFullscreen(window_, 0);
+        byDesktop_ = false;
+    }
     SDL_SetWindowBordered(window_, SDL_TRUE);
     SDL_SetWindowResizable(window_, SDL_TRUE); // the picture follows the window's size
-    SDL_SetWindowSize(window_, width_ * factor, height_ * factor);
-    SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED_DISPLAY(screen), SDL_WINDOWPOS_CENTERED_DISPLAY(screen));
+    SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
+    SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
 }
 
 SDL_Surface* DisplayWindow::framebuffer() {

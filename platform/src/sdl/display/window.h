@@ -93,6 +93,13 @@ class DisplayWindow {
     // The next present draws and sends everything.
     bool stale_ = true;
     bool fullScreen_ = false;
+    // Full screen was asked of the window manager or compositor, not made
+    // by a borderless window.
+    bool byDesktop_ = false;
+    // The window's place and size when last shown as a window; known once
+    // it has been one.
+    SDL_Rect windowed_{};
+    bool shownAsWindow_ = false;
     // Set by the event watch, acted on by the next present.
     bool toggleRequested_ = false;
     bool focusLost_ = false;

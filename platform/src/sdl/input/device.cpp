@@ -303,9 +303,25 @@ void pauseInput(bool paused) {
     std::size_t count = 0;
     {
         std::lock_guard guard(inputLock);
+        // The watch has seen every event of the batch that ended the pause,
+        // also those queued behind it: they came after the pause and are
+        // taken again once the rest is forgotten. Under the lock, so that
+        // none the watch takes meanwhile is forgotten.
+        std::vector<SDL_Event> after;
+        if (!paused && SDL_WasInit(SDL_INIT_EVENTS)) {
+            const int queued = SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_KEYDOWN, SDL_MOUSEWHEEL);
+            if (queued > 0) {
+                after.resize(static_cast<std::size_t>(queued));
+                after.resize(static_cast<std::size_t>(
+                    std::max(0, SDL_PeepEvents(after.data(), queued, SDL_PEEKEVENT, SDL_KEYDOWN, SDL_MOUSEWHEEL))));
+            }
+        }
         for (InputDevice* device : acquiredDevices) {
-            if (!paused)
+            if (!paused) {
                 device->forgetPaused();
+                for (const SDL_Event& event : after)
+                    device->take(event);
+            }
             if (count < std::size(devices))
                 devices[count++] = device;
         }
