@@ -2,6 +2,8 @@
 #include "game/frame.h"
 #include "game/world.h"
 #include "mock_backend.h"
+#include "platform/frame_pass.h"
+#include "platform/port_options.h"
 #include "shell/main_loop.h"
 #include "shell/main_window.h"
 #include "shell/state.h"
@@ -37,6 +39,10 @@ class MainLoop : public ::testing::Test {
     void SetUp() override {
         resetShellForTests();
         running = 1;
+        // The pace and the messages, one frame per pass; run-ahead below.
+        platform::PortOptions options;
+        options.runAhead = false;
+        platform::setPortOptions(options);
         ON_CALL(backend, GetTickCount).WillByDefault(Invoke([this] { return clock++; }));
         ON_CALL(backend, Sleep).WillByDefault(Invoke([this](DWORD ms) {
             sleeps.push_back(ms);
@@ -60,6 +66,7 @@ class MainLoop : public ::testing::Test {
     void TearDown() override {
         running = 1;
         resetShellForTests();
+        platform::setPortOptions(platform::PortOptions{});
     }
 
     static int frame() {
