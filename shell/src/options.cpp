@@ -28,6 +28,8 @@ const Flag FLAGS[] = {
     {"--no-music", &OptionLayer::music, false},
     {"--pause-on-focus-loss", &OptionLayer::pauseOnFocusLoss, true},
     {"--no-pause-on-focus-loss", &OptionLayer::pauseOnFocusLoss, false},
+    {"--run-ahead", &OptionLayer::runAhead, true},
+    {"--no-run-ahead", &OptionLayer::runAhead, false},
     {"--no-record", &OptionLayer::record, false},
 };
 
@@ -223,7 +225,10 @@ std::string helpText() {
            "      --soundfont FILE       play the music with this General MIDI SoundFont\n"
            "      --no-pause-on-focus-loss\n"
            "                             keep playing when the window loses the focus\n"
-           "      --sound, --music, --pause-on-focus-loss\n"
+           "      --no-run-ahead         show each frame as it is played, not the frame\n"
+           "                             after it run ahead (a turn then shows a frame,\n"
+           "                             33 ms, later; half the work per frame)\n"
+           "      --sound, --music, --pause-on-focus-loss, --run-ahead\n"
            "                             turn back on what the settings file turned off\n"
            "      --record FILE          also write this game to FILE as a replay\n"
            "      --replay FILE          show the game recorded in FILE again; only Esc,\n"
@@ -247,9 +252,9 @@ std::string helpText() {
            "Settings file:\n"
            "  $XDG_CONFIG_HOME/morvanta/morvanta.conf, or ~/.config/morvanta/morvanta.conf,\n"
            "  holds 'key = value' lines and '#' comments with the keys fullscreen, scale,\n"
-           "  pause-on-focus-loss, sound, music (yes or no, or auto/integer/fit for scale),\n"
-           "  sound-volume, music-volume (0 to 100), soundfont (an absolute path) and\n"
-           "  record (yes or no: keep finished games).\n"
+           "  pause-on-focus-loss, run-ahead, sound, music (yes or no, or auto/integer/fit\n"
+           "  for scale), sound-volume, music-volume (0 to 100), soundfont (an absolute\n"
+           "  path) and record (yes or no: keep finished games).\n"
            "  Alt+Enter's choice is kept there. The command line overrides the\n"
            "  environment, which overrides the file.\n"
            "\n"
@@ -293,6 +298,8 @@ platform::PortOptions combine(std::initializer_list<const OptionLayer*> highestF
             options.scale = *layer.scale;
         if (layer.pauseOnFocusLoss)
             options.pauseOnFocusLoss = *layer.pauseOnFocusLoss;
+        if (layer.runAhead)
+            options.runAhead = *layer.runAhead;
         if (layer.sound)
             options.sound = *layer.sound;
         if (layer.music)

@@ -16,7 +16,8 @@ namespace fs = std::filesystem;
 constexpr std::size_t MOST_BYTES = 1 << 20;
 
 const char* const KEYS =
-    "fullscreen, scale, pause-on-focus-loss, sound, music, sound-volume, music-volume, soundfont, record";
+    "fullscreen, scale, pause-on-focus-loss, run-ahead, sound, music, sound-volume, music-volume, soundfont, "
+    "record";
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
@@ -86,7 +87,7 @@ std::string store(OptionLayer& layer, std::string_view key, const std::string& v
     for (const Switch s :
          {Switch{"fullscreen", &OptionLayer::fullscreen}, Switch{"sound", &OptionLayer::sound},
           Switch{"music", &OptionLayer::music}, Switch{"pause-on-focus-loss", &OptionLayer::pauseOnFocusLoss},
-          Switch{"record", &OptionLayer::record}}) {
+          Switch{"run-ahead", &OptionLayer::runAhead}, Switch{"record", &OptionLayer::record}}) {
         if (key == s.key) {
             layer.*s.field = parseSwitch(value);
             return layer.*s.field ? "" : std::string(key) + " takes yes or no";

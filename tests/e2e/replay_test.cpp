@@ -1,6 +1,7 @@
 // A game played with real X input and recorded, then verified unseen and
 // shown again in the window: the score the screen showed, and the same
-// pictures at the same frames.
+// pictures at the same frames, run ahead in the window and each the next
+// frame's when verified unseen.
 #include "game_screen.h"
 #include "run_process.h"
 #include "x11_session.h"
@@ -27,6 +28,11 @@ const std::string gameDir = MORVANTA_GAME_DIR;
 const std::string gameTitle = "Morvanta by the Keldwyn";
 // Ships come every 101 frames, so these pictures differ from each other.
 const char* const PICTURE_FRAMES = "150,320,490";
+// Run ahead, the picture a pass shows is the one the next frame draws (the
+// game draws a frame before it reads the controls, so that picture follows
+// from the frame before it alone): the frames after them, for a run that
+// shows each frame as it plays.
+const char* const NEXT_PICTURE_FRAMES = "151,321,491";
 
 double readsAs(const e2e::Screenshot& shot, const e2e::View& view, const std::string& text) {
     return e2e::readsAs(shot, view, text, SCORE_FONT);
@@ -52,7 +58,7 @@ class Replay : public ::testing::Test {
         ASSERT_TRUE(x.connected()) << "no X display; run under xvfb-run";
         char name[] = "/tmp/morvanta-replay-e2e-XXXXXX";
         scratch = mkdtemp(name);
-        for (const char* folder : {"state", "recorded", "replayed"})
+        for (const char* folder : {"state", "recorded", "replayed", "verified"})
             fs::create_directories(scratch / folder);
     }
     void TearDown() override {
@@ -62,13 +68,13 @@ class Replay : public ::testing::Test {
         else
             std::fprintf(stderr, "files kept in %s\n", scratch.c_str());
     }
-    checktest::RunOptions options(const char* pictureFolder) const {
+    checktest::RunOptions options(const char* pictureFolder, const char* frames = PICTURE_FRAMES) const {
         return checktest::inFolder(gameDir,
                                    {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + (scratch / "audio.raw").string(),
                                     "XDG_STATE_HOME=" + (scratch / "state").string(),
                                     "XDG_CONFIG_HOME=" + (scratch / "state").string(),
                                     "XDG_PICTURES_DIR=" + (scratch / pictureFolder).string(),
-                                    std::string("MORVANTA_FRAME_PICTURES=") + PICTURE_FRAMES});
+                                    std::string("MORVANTA_FRAME_PICTURES=") + frames});
     }
     void press(const std::string& key, int holdMs) {
         e2e::xdotool("keydown " + key);
@@ -134,9 +140,10 @@ TEST_F(Replay, APlayedGameVerifiesToTheScoreShownAndReplaysTheSameFrames) {
     ASSERT_TRUE(game.waitFor(10)) << "the game did not end";
     EXPECT_EQ(game.status(), 0) << game.err();
 
-    // Unseen, the recording plays to the score the screen showed.
-    const checktest::RunResult verified =
-        checktest::run({gameDir + "/morvanta", "--replay", file, "--verify"}, options("recorded"));
+    // Unseen, the recording plays to the score the screen showed. It plays
+    // each frame once, so its pictures are those of the frames after.
+    const checktest::RunResult verified = checktest::run({gameDir + "/morvanta", "--replay", file, "--verify"},
+                                                         options("verified", NEXT_PICTURE_FRAMES));
     EXPECT_EQ(verified.status, 0) << verified.err;
     int score = 0;
     unsigned frames = 0;
@@ -173,13 +180,14 @@ TEST_F(Replay, APlayedGameVerifiesToTheScoreShownAndReplaysTheSameFrames) {
     ASSERT_TRUE(replay.waitFor(frames / 30.0 * 3 + 60)) << "the replay did not end";
     EXPECT_EQ(replay.status(), 0) << replay.err();
     const std::vector<std::string> recorded = pictures(scratch / "recorded");
-    // The unseen run saved its pictures beside the recording's; each is a pair.
-    ASSERT_EQ(recorded.size(), 6u);
+    ASSERT_EQ(recorded.size(), 3u);
     const std::vector<std::string> replayed = pictures(scratch / "replayed");
     ASSERT_EQ(replayed.size(), 3u);
+    const std::vector<std::string> verifiedPictures = pictures(scratch / "verified");
+    ASSERT_EQ(verifiedPictures.size(), 3u);
     for (std::size_t i = 0; i < 3; ++i) {
         EXPECT_TRUE(recorded[i] == replayed[i]) << "the picture of frame " << i << " differs in the window";
-        EXPECT_TRUE(recorded[i] == recorded[i + 3]) << "the picture of frame " << i << " differs unseen";
+        EXPECT_TRUE(recorded[i] == verifiedPictures[i]) << "the picture of frame " << i << " differs unseen";
     }
     EXPECT_FALSE(recorded[0] == recorded[1]) << "the frames compared show nothing happening";
 }

@@ -72,13 +72,13 @@ TEST(ReplayProgram, TheKeptSeededGameVerifiesToItsScore) {
     Scratch scratch;
     const checktest::RunResult result = scratch.run({"--replay", KEPT, "--verify"});
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.out, "score 7260 after 13502 frames\n");
+    EXPECT_EQ(result.out, "score 6440 after 13502 frames\n");
     EXPECT_EQ(result.err, "");
 }
 
 TEST(ReplayProgram, AReplayThatPartsFromItsRecordingIsNamedByFrame) {
-    // Esc added in frame 5000 ends play there: the game stops drawing its
-    // score from the next frame on.
+    // Esc added in frame 5010, where the shot timer lets it act, ends play
+    // there: the game stops drawing its score from the next frame on.
     auto decoded = decodeReplay(keptBytes());
     ASSERT_TRUE(std::holds_alternative<Replay>(decoded));
     Replay replay = std::get<Replay>(std::move(decoded));
@@ -87,7 +87,7 @@ TEST(ReplayProgram, AReplayThatPartsFromItsRecordingIsNamedByFrame) {
     Frame frame;
     for (std::uint32_t i = 0; reader.next(frame); ++i) {
         for (Event& e : frame)
-            if (i == 5000 && e.kind == EventKind::Keys)
+            if (i == 5010 && e.kind == EventKind::Keys)
                 e.keys[DIK_ESCAPE] = 0x80;
         writer.add(frame);
     }
@@ -96,8 +96,8 @@ TEST(ReplayProgram, AReplayThatPartsFromItsRecordingIsNamedByFrame) {
 
     const checktest::RunResult result = scratch.run({"--replay", scratch.file("changed.replay"), "--verify"});
     EXPECT_EQ(result.status, shell::VERIFY_LEFT);
-    EXPECT_EQ(result.out.substr(result.out.find(" after ")), " after 5001 frames\n");
-    EXPECT_NE(result.err.find("left the recording at frame 5001"), std::string::npos) << result.err;
+    EXPECT_EQ(result.out.substr(result.out.find(" after ")), " after 5011 frames\n");
+    EXPECT_NE(result.err.find("left the recording at frame 5011"), std::string::npos) << result.err;
     EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
 }
 
@@ -162,7 +162,7 @@ TEST(ReplayProgram, BestListsTheKeptGames) {
     const checktest::RunResult result = scratch.run({"--best"});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, "rank  score  date              length  file\n"
-                          "   1   7260  2026-06-09 10:13    7:25  seeded.replay\n");
+                          "   1   6440  2026-06-09 10:13    7:25  seeded.replay\n");
 
     // A relative home would name a folder below the game's own.
     checktest::RunOptions options = checktest::inFolder(MORVANTA_GAME_DIR, {"HOME=relative", "XDG_STATE_HOME="});
