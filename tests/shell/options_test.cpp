@@ -91,6 +91,8 @@ TEST(CommandLineTest, EachOptionSetsItsSettingAndTheLastOfTwoWins) {
         {{"--no-music", "--music"}, [](const PortOptions& o) { return o.music; }},
         {{"--sound-volume", "0", "--music-volume=37"},
          [](const PortOptions& o) { return o.soundVolume == 0 && o.musicVolume == 37; }},
+        {{"--sound-volume", "7", "--sound-volume", "100", "--music-volume=100"},
+         [](const PortOptions& o) { return o.soundVolume == 100 && o.musicVolume == 100; }},
         {{"--no-pause-on-focus-loss"}, [](const PortOptions& o) { return !o.pauseOnFocusLoss; }},
     };
     for (const Case& c : cases) {
