@@ -19,7 +19,14 @@ if (($# < 2)); then
 fi
 shift
 
-work="$(mktemp -d "${TMPDIR:-/tmp}/with-xvfb.XXXXXX")" || exit 1
+# A run killed outright (a test's time-out) leaves its folder, named after
+# its process, behind: those of runs that are gone are cleared here.
+for old in "${TMPDIR:-/tmp}"/with-xvfb.*.*; do
+    pid="${old##*/with-xvfb.}"
+    pid="${pid%%.*}"
+    [[ $pid =~ ^[0-9]+$ && ! -d /proc/$pid ]] && rm -rf "$old"
+done
+work="$(mktemp -d "${TMPDIR:-/tmp}/with-xvfb.$$.XXXXXX")" || exit 1
 server=""
 command=""
 cleanup() {
