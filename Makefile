@@ -3,10 +3,25 @@
 # `make check` is the quick loop: the default build and its tests only.
 
 SHELL := /bin/bash
-JOBS ?= 2
+# Builds and tests use every core unless told otherwise (make test JOBS=2),
+# with no more compilers at once than the free memory holds at 1 GiB each
+# (the largest test files take 1.7 GiB under the sanitizers).
+ifeq ($(origin JOBS),undefined)
+JOBS := $(shell n=$$(nproc 2>/dev/null || echo 2); \
+	m=$$(awk '/^MemAvailable:/ { print int($$2 / 1048576) }' /proc/meminfo 2>/dev/null); \
+	echo $$(( m > 0 && m < n ? m : n )))
+endif
 # Many tests mostly wait (on Xvfb, on audio played in real time, on a child
-# process), so more of them run at once than there are cores.
-TEST_JOBS ?= $(shell echo $$(( $(JOBS) * 2 )))
+# process), so twice as many run at once as there are jobs, but no more than
+# the free memory holds at 512 MiB a test (the sanitizer builds' largest
+# take a quarter of that).
+ifeq ($(origin TEST_JOBS),undefined)
+TEST_JOBS := $(shell j=$$(( $(JOBS) * 2 )); \
+	m=$$(awk '/^MemAvailable:/ { print int($$2 / 524288) }' /proc/meminfo 2>/dev/null); \
+	echo $$(( m > 0 && m < j ? m : j )))
+endif
+# The stages run by a second make count with the same numbers.
+export JOBS TEST_JOBS
 
 # What building, playing and testing need from Debian.
 PACKAGES := cmake make g++ clang pkg-config git clang-format \
@@ -56,7 +71,7 @@ format-check: deps
 fuzz: deps
 	cmake --preset fuzz
 	cmake --build --preset fuzz -j$(JOBS) --target fuzzers
-	./tools/run-fuzzers.sh build/fuzz
+	FUZZ_JOBS=$${FUZZ_JOBS:-$(JOBS)} ./tools/run-fuzzers.sh build/fuzz
 
 check: build
 	ctest --preset default -j$(TEST_JOBS)

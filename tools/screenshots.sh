@@ -14,8 +14,7 @@ export PATH="/usr/bin:$PATH"
 
 if [[ -z "${MORVANTA_SCREENSHOTS_DISPLAY:-}" ]]; then
     # The screen is the game's own size, so the capture is the picture at 1:1.
-    exec xvfb-run -a -s "-screen 0 640x480x24 -nolisten tcp" \
-        env MORVANTA_SCREENSHOTS_DISPLAY=1 "$0" "$build"
+    exec "$root/tools/with-xvfb.sh" -screen 0 640x480x24 -- env MORVANTA_SCREENSHOTS_DISPLAY=1 "$0" "$build"
 fi
 
 work="$(mktemp -d)"

@@ -3,7 +3,7 @@
 // without RLE), and a plain copy of one frame as the limit. Ratios are
 // printed after the run.
 //
-// Run under a real X server (xvfb-run) at 1280x1024 or larger to time
+// Run under a real X server (tools/with-xvfb.sh) at 1280x1024 or larger to time
 // presentFrame as well, in full screen and in windows of 1280x800 (sharp
 // scaling) and 1280x960 (whole factor 2). A 3840x2160 screen shows the
 // full-screen cases at factor 4, next to a plain copy of that 2560x1920

@@ -4,7 +4,7 @@
 // test extension. The previous loop and the game without run-ahead run in the
 // same session, so the figures share one machine's load.
 //
-// Run under xvfb-run -s "-screen 0 1024x768x24" with no argument; see usage().
+// Run under tools/with-xvfb.sh -screen 0 1024x768x24 -- with no argument; see usage().
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 

@@ -135,6 +135,39 @@ TEST(DisplayScale, WholeFactorShowsEveryPixelAsASquareBlockInItsPlace) {
     }
 }
 
+// `auto` keeps the whole factor while it fills at least three quarters of
+// the side that limits it, and fits from one pixel more.
+TEST(DisplayScale, AutoKeepsTheWholeFactorDownToExactlyThreeQuarters) {
+    struct Case {
+        int pictureWidth, pictureHeight, screenWidth, screenHeight;
+        int factor; // 0: the largest 4:3 area
+    };
+    const Case cases[] = {
+        {640, 480, 1000, 640, 1},                             // height limits, 480 of 640
+        {640, 480, 1000, 641, 0},  {640, 480, 1800, 1280, 2}, // 960 of 1280
+        {640, 480, 1800, 1281, 0}, {600, 450, 800, 700, 1},   // width limits, 600 of 800
+        {600, 450, 801, 700, 0},
+    };
+    SDL_PixelFormat* format = SDL_AllocFormat(SDL_PIXELFORMAT_XRGB8888);
+    ASSERT_NE(format, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.pictureWidth) + "x" + std::to_string(c.pictureHeight) + " on " +
+                     std::to_string(c.screenWidth) + "x" + std::to_string(c.screenHeight));
+        DisplayScaler scaler;
+        ASSERT_TRUE(
+            scaler.layout(c.pictureWidth, c.pictureHeight, c.screenWidth, c.screenHeight, *format, ScaleMode::Auto));
+        EXPECT_EQ(scaler.factor(), c.factor);
+        const SDL_Rect area = scaler.area();
+        if (c.factor > 0) {
+            EXPECT_EQ(area.w, c.pictureWidth * c.factor);
+            EXPECT_EQ(area.h, c.pictureHeight * c.factor);
+        } else {
+            EXPECT_TRUE(area.w == c.screenWidth || area.h == c.screenHeight) << "fit touches the limiting side";
+        }
+    }
+    SDL_FreeFormat(format);
+}
+
 // Two pixels on three lines: the middle one mixes the two halves evenly.
 TEST(DisplayScale, SharpScaleBlendsOnlyTheLineWhereTwoPixelsMeet) {
     const std::uint16_t picture[4] = {0xFFFF, 0x0000, 0x0000, 0xF800};

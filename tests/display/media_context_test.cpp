@@ -2,6 +2,7 @@
 #include "display_doubles.h"
 #include "media_result_names.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -148,6 +149,7 @@ TEST_P(MediaInitFailure, StopsAtTheFailingStepWithItsCode) {
     EXPECT_MEDIA(c.result, d.context.init(0)) << "failing " << c.failing;
     ASSERT_FALSE(d.calls.empty());
     EXPECT_EQ(d.calls.back(), c.failing) << "nothing may follow the failure";
+    EXPECT_EQ(std::count(d.calls.begin(), d.calls.end(), c.failing), 1) << "a failing step is tried once";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -106,7 +106,7 @@ class GameWithOptions : public ::testing::Test {
   protected:
     void SetUp() override {
         display_ = XOpenDisplay(nullptr);
-        ASSERT_NE(display_, nullptr) << "no X display; run under xvfb-run";
+        ASSERT_NE(display_, nullptr) << "no X display; run under tools/with-xvfb.sh";
         config_ = scratch_.path() / "config";
         audio_ = scratch_.path() / "audio.raw";
     }

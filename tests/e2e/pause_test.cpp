@@ -28,7 +28,7 @@ const std::string gameTitle = "Morvanta by the Keldwyn";
 class PauseSession : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(x.connected()) << "no X display; run under xvfb-run";
+        ASSERT_TRUE(x.connected()) << "no X display; run under tools/with-xvfb.sh";
         own = XOpenDisplay(nullptr);
         ASSERT_NE(own, nullptr);
         scratch = fs::temp_directory_path() / ("morvanta-pause-" + std::to_string(getpid()));

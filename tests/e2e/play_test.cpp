@@ -122,7 +122,7 @@ int changedColumnsCentre(const Screenshot& shot, const View& view, const Picture
 class GameSession : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(x.connected()) << "no X display; run under xvfb-run";
+        ASSERT_TRUE(x.connected()) << "no X display; run under tools/with-xvfb.sh";
         scratch = fs::temp_directory_path() / ("morvanta-e2e-" + std::to_string(getpid()));
         fs::create_directories(scratch);
         audioFile = (scratch / "audio.raw").string();

@@ -17,7 +17,7 @@ using ::testing::NiceMock;
 
 TEST(RealWindow, CloseRequestShutsDownOnceAndExitsWithZero) {
     e2e::XSession x;
-    ASSERT_TRUE(x.connected()) << "no X display; run under xvfb-run";
+    ASSERT_TRUE(x.connected()) << "no X display; run under tools/with-xvfb.sh";
     std::filesystem::current_path(MORVANTA_GAME_DIR);
 
     NiceMock<platform::testing::MockBackend> backend;

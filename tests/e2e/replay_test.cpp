@@ -55,7 +55,7 @@ std::vector<std::string> pictures(const fs::path& folder) {
 class Replay : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(x.connected()) << "no X display; run under xvfb-run";
+        ASSERT_TRUE(x.connected()) << "no X display; run under tools/with-xvfb.sh";
         char name[] = "/tmp/morvanta-replay-e2e-XXXXXX";
         scratch = mkdtemp(name);
         for (const char* folder : {"state", "recorded", "replayed", "verified"})

@@ -141,7 +141,7 @@ void startsFromItsMenuEntry(const fs::path& root) {
     ASSERT_TRUE(background) << data;
 
     e2e::XSession x;
-    ASSERT_TRUE(x.connected()) << "no X display; run under xvfb-run";
+    ASSERT_TRUE(x.connected()) << "no X display; run under tools/with-xvfb.sh";
     // The menu starts it in the player's home folder.
     checktest::Child game(command, inFolder(fs::temp_directory_path().string()));
     const bool window = x.waitForWindow(GAME_TITLE, 15000) != 0;

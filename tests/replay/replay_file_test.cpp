@@ -17,6 +17,8 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -132,6 +134,36 @@ TEST(ReplayFile, StillFramesCostAlmostNothing) {
     for (int i = 0; i < 18000; ++i)
         writer.add({noMessage(), keys({}), mouse(0, 0), result(EventKind::Playing, 0), text("1500")});
     EXPECT_LT(writer.finish().size(), 32u);
+}
+
+// A varint takes one more byte at each power of 128: the bytes of a message's
+// wParam at the edges, and the frame read back.
+TEST(ReplayFile, VarintsGrowAByteAtEachPowerOf128) {
+    struct Case {
+        std::uint64_t value;
+        std::vector<std::uint8_t> bytes;
+    };
+    const Case cases[] = {
+        {127, {0x7F}},
+        {128, {0x80, 0x01}},
+        {129, {0x81, 0x01}},
+        {16383, {0xFF, 0x7F}},
+        {16384, {0x80, 0x80, 0x01}},
+        {~std::uint64_t{0}, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        const std::vector<Frame> frames{{}, {message(0x0012, c.value)}};
+        const std::vector<std::uint8_t> body = encodeFrames(frames);
+        std::vector<std::uint8_t> expected{0x00, 0x02, 0x12};
+        expected.insert(expected.end(), c.bytes.begin(), c.bytes.end());
+        expected.insert(expected.end(), {0x00, 0x00});
+        EXPECT_EQ(body, expected);
+        BodyReader reader(body);
+        Frame frame;
+        ASSERT_TRUE(reader.next(frame) && reader.next(frame)) << reader.error();
+        EXPECT_EQ(frame, frames[1]);
+    }
 }
 
 // Where each header field begins, for cutting the file there.
@@ -312,6 +344,26 @@ TEST_F(Folder, KeepsTheTenBestGames) {
     EXPECT_EQ(listing.substr(0, listing.find('\n')), "rank  score  date              length  file");
     EXPECT_NE(listing.find("\n   1   5000  2026-06-09 "), std::string::npos) << listing;
     EXPECT_NE(listing.find("\n  10   1100  "), std::string::npos) << listing;
+}
+
+// Of two games with the same score the earlier ranks first, both among the
+// kept ones and at the edge of the ten.
+TEST_F(Folder, OfTwoEqualScoresTheEarlierGameKeepsItsPlace) {
+    for (int i = 0; i < 10; ++i)
+        ASSERT_EQ(offer(1000 + 100 * i, i), "");
+    EXPECT_EQ(offer(1000, 30), "");
+    EXPECT_EQ(offer(1500, 31), "");
+    std::vector<std::string> problems;
+    const std::vector<shell::KeptReplay> kept = shell::keptReplays(folder_, problems);
+    ASSERT_EQ(kept.size(), 10u);
+    const std::int64_t first = sampleHeader(0).date;
+    std::vector<std::pair<std::int32_t, std::int64_t>> ranked;
+    for (const shell::KeptReplay& k : kept)
+        ranked.emplace_back(k.header.finalScore, k.header.date - first);
+    const std::vector<std::pair<std::int32_t, std::int64_t>> expected{{1900, 9}, {1800, 8},  {1700, 7}, {1600, 6},
+                                                                      {1500, 5}, {1500, 31}, {1400, 4}, {1300, 3},
+                                                                      {1200, 2}, {1100, 1}};
+    EXPECT_EQ(ranked, expected) << "the 1000 of the first game goes; the later 1000 was never kept";
 }
 
 TEST_F(Folder, ADamagedFileIsSkippedWithOneLine) {

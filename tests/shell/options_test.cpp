@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <grp.h>
 #include <iterator>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -91,6 +92,8 @@ TEST(CommandLineTest, EachOptionSetsItsSettingAndTheLastOfTwoWins) {
         {{"--no-music", "--music"}, [](const PortOptions& o) { return o.music; }},
         {{"--sound-volume", "0", "--music-volume=37"},
          [](const PortOptions& o) { return o.soundVolume == 0 && o.musicVolume == 37; }},
+        {{"--sound-volume", "7", "--sound-volume", "100", "--music-volume=100"},
+         [](const PortOptions& o) { return o.soundVolume == 100 && o.musicVolume == 100; }},
         {{"--no-pause-on-focus-loss"}, [](const PortOptions& o) { return !o.pauseOnFocusLoss; }},
         {{"--no-run-ahead"}, [](const PortOptions& o) { return !o.runAhead && o.pauseOnFocusLoss; }},
         {{"--no-run-ahead", "--run-ahead"}, [](const PortOptions& o) { return o.runAhead; }},
@@ -495,17 +498,53 @@ TEST(AtomicWriteTest, AFileInThePlaceOfTheFolderIsOneLineAndLosesNothing) {
     EXPECT_EQ(readAll(inTheWay), "a file, not a folder");
 }
 
-// A folder the game may not write in: one line, the file as it was.
+// A folder the game may not write in: one line, the file as it was, nothing
+// left beside it. Root writes in any folder, so there the write is made in a
+// child that has become a user without rights (nobody), the folder's owner.
 TEST(AtomicWriteTest, AReadOnlyFolderIsOneLineAndLosesNothing) {
     Scratch scratch;
     const std::string old = "fullscreen = yes\n";
     const fs::path file = scratch.write("locked/morvanta.conf", old);
-    fs::permissions(file.parent_path(), fs::perms::owner_read | fs::perms::owner_exec);
-    if (access(file.parent_path().c_str(), W_OK) == 0)
-        GTEST_SKIP() << "this user (root) writes in read-only folders; the file-in-the-folder's-place test covers it";
-    const std::string locked = shell::keepSetting(file, "fullscreen", "no");
-    EXPECT_NE(locked.find("cannot write in " + file.parent_path().string()), std::string::npos) << locked;
+    const fs::path folder = file.parent_path();
+    constexpr uid_t NOBODY = 65534;
+    const bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(chown(folder.c_str(), NOBODY, NOBODY), 0);
+        ASSERT_EQ(chown(file.c_str(), NOBODY, NOBODY), 0);
+        fs::permissions(scratch.path(), fs::perms::others_exec, fs::perm_options::add);
+    }
+    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+
+    int said[2];
+    ASSERT_EQ(pipe(said), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(said[0]);
+        if (root && (setgroups(0, nullptr) != 0 || setresgid(NOBODY, NOBODY, NOBODY) != 0 ||
+                     setresuid(NOBODY, NOBODY, NOBODY) != 0))
+            _exit(3);
+        if (access(folder.c_str(), W_OK) == 0)
+            _exit(4);
+        const std::string problem = shell::keepSetting(file, "fullscreen", "no");
+        _exit(write(said[1], problem.data(), problem.size()) == static_cast<ssize_t>(problem.size()) ? 0 : 5);
+    }
+    close(said[1]);
+    std::string locked;
+    char buffer[512];
+    for (ssize_t n; (n = read(said[0], buffer, sizeof buffer)) > 0;)
+        locked.append(buffer, static_cast<std::size_t>(n));
+    close(said[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "status " << status << " (exit 3: the user was not changed; 4: the folder stayed writable)";
+
+    EXPECT_NE(locked.find("cannot write in " + folder.string()), std::string::npos) << locked;
+    EXPECT_EQ(locked.find('\n'), std::string::npos) << locked;
     EXPECT_EQ(readAll(file), old);
+    EXPECT_EQ(entries(folder), std::vector<std::string>{"morvanta.conf"});
+    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 
 namespace {
@@ -105,6 +106,29 @@ TEST(MidiFile, ToleratesWhatPlayersCopeWith) {
         const MidiSong song = parsed(c.file);
         EXPECT_EQ(song.events.size(), c.events);
         EXPECT_EQ(song.lengthFrames, c.length);
+    }
+}
+
+// Program change and channel pressure carry one data byte, the others two;
+// a wrong count shifts every later event, running status included.
+TEST(MidiFile, EachChannelMessageTakesItsOwnNumberOfDataBytes) {
+    const MidiSong song =
+        parsed(cat({header(0, 1, 96),
+                    track(cat({at(0, {0xA1, 60, 10}), at(0, {0xB1, 7, 100}), at(0, {0xC1, 5}), at(0, {0xD1, 64}),
+                               at(0, {65}), at(0, {0xE1, 0, 64}), at(48, {0x91, 60, 100}), endOfTrack(0)}))}));
+    struct Event {
+        int status, data1, data2;
+        std::uint64_t frame;
+    };
+    const Event expected[] = {{0xA1, 60, 10, 0}, {0xB1, 7, 100, 0}, {0xC1, 5, 0, 0},       {0xD1, 64, 0, 0},
+                              {0xD1, 65, 0, 0},  {0xE1, 0, 64, 0},  {0x91, 60, 100, 11025}};
+    ASSERT_EQ(song.events.size(), std::size(expected));
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE("event " + std::to_string(i));
+        EXPECT_EQ(song.events[i].status, expected[i].status);
+        EXPECT_EQ(song.events[i].data1, expected[i].data1);
+        EXPECT_EQ(song.events[i].data2, expected[i].data2);
+        EXPECT_EQ(song.events[i].frame, expected[i].frame);
     }
 }
 
