@@ -40,13 +40,21 @@ std::string utcTime(std::int64_t seconds, const char* format) {
 
 std::string fileName(const fs::path& path) { return path.filename().string(); }
 
-bool better(const KeptReplay& a, const KeptReplay& b) {
+} // namespace
+
+bool betterGame(const KeptReplay& a, const KeptReplay& b) {
     if (a.header.finalScore != b.header.finalScore)
         return a.header.finalScore > b.header.finalScore;
     if (a.header.date != b.header.date)
         return a.header.date < b.header.date; // the earlier game keeps its place
     return a.path.filename() < b.path.filename();
 }
+
+std::string listedDate(std::int64_t seconds) { return utcTime(seconds, "%Y-%m-%d %H:%M"); }
+
+namespace {
+
+const auto better = betterGame;
 
 int verify(const ReplayRequest& request, Replay replay, const std::function<int()>& game) {
     // Nothing is shown or heard, and nothing is asked of the player.

@@ -57,4 +57,10 @@ std::string keepAmongBest(const std::filesystem::path& folder, const std::vector
 // The listing --best prints.
 std::string bestListing(const std::vector<KeptReplay>& kept);
 
+// The order the kept games are in: the higher score first, then the
+// earlier game, then the file name.
+bool betterGame(const KeptReplay& a, const KeptReplay& b);
+// When a game began, as the listing gives it (UTC, to the minute).
+std::string listedDate(std::int64_t seconds);
+
 } // namespace shell
