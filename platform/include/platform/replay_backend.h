@@ -28,6 +28,10 @@ class TappingBackend : public Backend {
     virtual HRESULT isPlaying(IDirectMusicPerformance& real, IDirectMusicSegment* segment,
                               IDirectMusicSegmentState* state) = 0;
 
+    // The window the game draws in, for a backend put in place after the
+    // window was made.
+    void adoptWindow(HWND window) { window_ = window; }
+
     // The real performance behind one this backend handed out, or `param`.
     void* realPerformance(void* param) const;
     void forgetPerformance(void* wrapper) { performances_.erase(wrapper); }
@@ -125,8 +129,14 @@ class Recorder final : public TappingBackend {
     std::vector<std::uint8_t> finish(Header header);
     // Whether the game got as far as reading its controls.
     bool played() const { return played_; }
+    // Forgets the game so far: what follows is the next game, from its seed.
+    void startOver();
+    // While set, the devices and the music answer from `other` (a Player
+    // watching a recording in the same window) and nothing is noted.
+    void answerThrough(TappingBackend* other) { standIn_ = other; }
 
   private:
+    TappingBackend* standIn_ = nullptr;
     BodyWriter writer_;
     Frame current_;
     std::optional<std::uint32_t> seed_;

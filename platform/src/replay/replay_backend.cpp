@@ -242,6 +242,8 @@ HWND TappingBackend::CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR win
 // ---- recording -------------------------------------------------------------------
 
 HRESULT Recorder::deviceState(DeviceKind kind, IDirectInputDevice7& real, DWORD bytes, LPVOID state) {
+    if (standIn_)
+        return standIn_->deviceState(kind, real, bytes, state);
     const HRESULT hr = real.GetDeviceState(bytes, state);
     if (kind == DeviceKind::Other)
         return hr;
@@ -269,6 +271,8 @@ HRESULT Recorder::deviceState(DeviceKind kind, IDirectInputDevice7& real, DWORD 
 
 HRESULT Recorder::isPlaying(IDirectMusicPerformance& real, IDirectMusicSegment* segment,
                             IDirectMusicSegmentState* state) {
+    if (standIn_)
+        return standIn_->isPlaying(real, segment, state);
     const HRESULT hr = real.IsPlaying(segment, state);
     Event e;
     e.kind = EventKind::Playing;
@@ -315,6 +319,13 @@ BOOL Recorder::TextOutA(HDC dc, int x, int y, LPCSTR text, int length) {
         current_.push_back(std::move(e));
     }
     return inner_.TextOutA(dc, x, y, text, length);
+}
+
+void Recorder::startOver() {
+    writer_ = BodyWriter();
+    current_.clear();
+    seed_.reset();
+    played_ = false;
 }
 
 std::vector<std::uint8_t> Recorder::finish(Header header) {

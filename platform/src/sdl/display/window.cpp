@@ -116,6 +116,15 @@ void DisplayWindow::showPaused(bool on) {
     present(pausedPicture_.data(), width_ * 2);
 }
 
+bool DisplayWindow::pictureAt(int windowX, int windowY, int& x, int& y) const {
+    const SDL_Rect area = scaler_.area();
+    if (!window_ || area.w <= 0 || area.h <= 0)
+        return false;
+    x = static_cast<int>(static_cast<long>(windowX - area.x) * width_ / area.w);
+    y = static_cast<int>(static_cast<long>(windowY - area.y) * height_ / area.h);
+    return windowX >= area.x && windowY >= area.y && x < width_ && y < height_;
+}
+
 void DisplayWindow::refreshPaused() {
     if (window_ && paused_)
         present(pausedPicture_.data(), width_ * 2);

@@ -44,6 +44,9 @@ class DisplayWindow {
     void refreshPaused();
     bool showingPaused() const { return paused_; }
 
+    // The picture's pixel under a point of the window; false outside it.
+    bool pictureAt(int windowX, int windowY, int& x, int& y) const;
+
     bool fullScreen() const { return fullScreen_; }
     void setFullScreen(bool on);
     static DisplayWindow& instance();

@@ -16,6 +16,7 @@
 #include "input/gamepad.h"
 #include "input/keymap.h"
 #include "sdl_backend.h"
+#include "system/pause.h"
 
 #include "platform/com_object.h"
 #include "platform/dinput.h"
@@ -45,6 +46,8 @@ std::vector<InputDevice*> acquiredDevices;
 // Set by the watch, applied on the next read: relative mouse mode must not be
 // switched from inside an event watch.
 bool focusChanged = false;
+// The port's own layer is up and wants the pointer to point with.
+bool pointerFree = false;
 
 int watchEvents(void*, SDL_Event* event);
 
@@ -255,6 +258,7 @@ class InputDevice final : public ComObject<IDirectInputDevice7> {
     // Relative mode gives motion without the pointer leaving the window; it
     // is held only while the game window has the focus.
     void holdPointer(bool hold) {
+        hold = hold && !pointerFree;
         if (hold != pointerHeld_) {
             SDL_SetRelativeMouseMode(hold ? SDL_TRUE : SDL_FALSE);
             pointerHeld_ = hold;
@@ -297,6 +301,22 @@ int watchEvents(void*, SDL_Event* event) {
 }
 
 } // namespace
+
+void letPointerGo(bool go) {
+    if (go == pointerFree)
+        return;
+    pointerFree = go;
+    InputDevice* devices[8]{};
+    std::size_t count = 0;
+    {
+        std::lock_guard guard(inputLock);
+        for (InputDevice* device : acquiredDevices)
+            if (count < std::size(devices))
+                devices[count++] = device;
+    }
+    for (std::size_t i = 0; i < count; ++i)
+        devices[i]->pausePointer(gamePaused());
+}
 
 void pauseInput(bool paused) {
     InputDevice* devices[8]{};

@@ -16,4 +16,8 @@ IDirectInputDevice7* createInputDevice(DeviceKind kind);
 // or moved meanwhile forgotten.
 void pauseInput(bool paused);
 
+// While the port's own layer is up, the pointer is free to point at it; the
+// game still reads the buttons.
+void letPointerGo(bool go);
+
 } // namespace platform::sdl

@@ -6,6 +6,8 @@
 // pointer motion), each with a zero parameter; keys, buttons and focus reach
 // the game through the input devices instead. WM_MOUSEMOVE and WM_PAINT are
 // coalesced, so a moving mouse never floods the queue.
+#include "display/window.h"
+#include "display/overlay.h"
 #include "input/gamepad.h"
 #include "sdl_backend.h"
 #include "system/pause.h"
@@ -117,10 +119,44 @@ void pumpEvents() {
         case SDL_MOUSEMOTION:
             if (liveWindow)
                 liveWindow->mouseMoved = true;
+            if (overlayShowing() && isGameWindow(event.motion.windowID)) {
+                MenuInput point{MenuInput::Kind::Point};
+                if (DisplayWindow::instance().pictureAt(event.motion.x, event.motion.y, point.x, point.y))
+                    overlayInput(point);
+            }
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+            if (overlayShowing() && isGameWindow(event.button.windowID)) {
+                MenuInput click{event.button.button == SDL_BUTTON_RIGHT ? MenuInput::Kind::Back
+                                                                        : MenuInput::Kind::Click};
+                if (click.kind == MenuInput::Kind::Back ||
+                    (event.button.button == SDL_BUTTON_LEFT &&
+                     DisplayWindow::instance().pictureAt(event.button.x, event.button.y, click.x, click.y)))
+                    overlayInput(click);
+            }
             break;
         case SDL_CONTROLLERDEVICEADDED:
         case SDL_CONTROLLERDEVICEREMOVED:
         case SDL_CONTROLLERBUTTONDOWN:
+            if (event.type == SDL_CONTROLLERBUTTONDOWN && overlayShowing()) {
+                switch (event.cbutton.button) {
+                case SDL_CONTROLLER_BUTTON_DPAD_UP:
+                    overlayInput({MenuInput::Kind::Up});
+                    break;
+                case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
+                    overlayInput({MenuInput::Kind::Down});
+                    break;
+                case SDL_CONTROLLER_BUTTON_A:
+                    overlayInput({MenuInput::Kind::Choose});
+                    break;
+                case SDL_CONTROLLER_BUTTON_B:
+                case SDL_CONTROLLER_BUTTON_BACK:
+                    overlayInput({MenuInput::Kind::Back});
+                    break;
+                default:
+                    break;
+                }
+            }
             switch (gamepadEvent(event)) {
             case GamepadPause::Pause:
                 setPaused(PauseReason::Player, true);
@@ -133,6 +169,29 @@ void pumpEvents() {
             }
             break;
         case SDL_KEYDOWN:
+            if (overlayShowing() && isGameWindow(event.key.windowID) &&
+                (event.key.keysym.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) == 0) {
+                switch (event.key.keysym.scancode) {
+                case SDL_SCANCODE_UP:
+                    overlayInput({MenuInput::Kind::Up});
+                    break;
+                case SDL_SCANCODE_DOWN:
+                    overlayInput({MenuInput::Kind::Down});
+                    break;
+                case SDL_SCANCODE_RETURN:
+                case SDL_SCANCODE_KP_ENTER:
+                    if (!event.key.repeat)
+                        overlayInput({MenuInput::Kind::Choose});
+                    break;
+                case SDL_SCANCODE_ESCAPE:
+                case SDL_SCANCODE_BACKSPACE:
+                    if (!event.key.repeat)
+                        overlayInput({MenuInput::Kind::Back});
+                    break;
+                default:
+                    break;
+                }
+            }
             // P or Pause, without the modifiers that make shortcuts of keys.
             if (!event.key.repeat && isGameWindow(event.key.windowID) &&
                 (event.key.keysym.scancode == SDL_SCANCODE_P || event.key.keysym.scancode == SDL_SCANCODE_PAUSE) &&
