@@ -6,7 +6,7 @@
 #include "game/rules.h"
 #include "media/media_context.h"
 #include "shell/main_window.h"
-#include "shell/port_start.h"
+#include "frontend/port_start.h"
 #include "shell/startup.h"
 #include "shell/state.h"
 #include "shell/win_main.h"

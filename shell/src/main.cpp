@@ -1,5 +1,5 @@
-#include "shell/port_start.h"
-#include "shell/replays.h"
+#include "frontend/port_start.h"
+#include "frontend/replays.h"
 #include "shell/win_main.h"
 
 #include "platform/port_signals.h"

@@ -5,7 +5,7 @@
 #include "platform/dinput.h"
 #include "platform/replay_file.h"
 #include "run_process.h"
-#include "shell/replays.h"
+#include "frontend/replays.h"
 
 #include <gtest/gtest.h>
 

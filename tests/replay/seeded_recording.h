@@ -11,7 +11,7 @@
 #include "platform/replay_backend.h"
 #include "seeded_player.h"
 #include "shell/main_loop.h"
-#include "shell/replays.h"
+#include "frontend/replays.h"
 #include "shell/shutdown.h"
 #include "shell/state.h"
 #include "whole_game.h"

@@ -1,8 +1,8 @@
-#include "shell/port_start.h"
+#include "frontend/port_start.h"
 
-#include "shell/options.h"
-#include "shell/replays.h"
-#include "shell/settings_file.h"
+#include "frontend/options.h"
+#include "frontend/replays.h"
+#include "frontend/settings_file.h"
 
 #include <cstdio>
 #include <cstdlib>

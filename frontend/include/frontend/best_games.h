@@ -2,7 +2,7 @@
 // a finished game stands, and the list with its damaged files.
 #pragma once
 
-#include "shell/replays.h"
+#include "frontend/replays.h"
 
 #include <cstdint>
 #include <filesystem>

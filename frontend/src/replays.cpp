@@ -1,4 +1,4 @@
-#include "shell/replays.h"
+#include "frontend/replays.h"
 
 #include "game/rules.h"
 #include "game/score.h"

@@ -1,7 +1,7 @@
 // The player's options: the command line, the environment and the settings
 // file, which of them wins, and how the file is read and rewritten.
-#include "shell/options.h"
-#include "shell/settings_file.h"
+#include "frontend/options.h"
+#include "frontend/settings_file.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Where a finished game stands among the kept ones, and the Best games list
 // read from a real folder with damaged files in it.
-#include "shell/best_games.h"
-#include "shell/replays.h"
+#include "frontend/best_games.h"
+#include "frontend/replays.h"
 
 #include <gtest/gtest.h>
 

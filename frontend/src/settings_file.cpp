@@ -1,4 +1,4 @@
-#include "shell/settings_file.h"
+#include "frontend/settings_file.h"
 
 #include <cerrno>
 #include <cstring>

@@ -3,7 +3,7 @@
 // choice) and leaves every other line as the player wrote it.
 #pragma once
 
-#include "shell/options.h"
+#include "frontend/options.h"
 
 #include <filesystem>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "shell/best_games.h"
+#include "frontend/best_games.h"
 
 #include "game/rules.h"
 
