@@ -226,21 +226,16 @@ std::string bestListing(const std::vector<KeptReplay>& kept) {
 int runGame(const ReplayRequest& request, const std::function<int()>& game) {
     if (!request.replayFile.empty())
         return playBack(request, game);
-    if (!request.keep && request.recordFile.empty())
-        return game();
+    return playGames(request, game);
+}
 
-    const std::int64_t started = static_cast<std::int64_t>(std::time(nullptr));
-    // Lives as long as the objects the game holds through it.
-    auto* recorder = new Recorder(platform::sdlBackend());
-    platform::setBackend(recorder);
-    const int code = game();
-
+FinishedGame keepFinishedGame(const ReplayRequest& request, Recorder& recorder, std::int64_t started) {
     Header header;
     header.gameVersion = MORVANTA_VERSION;
     header.rulesChecksum = rulesChecksum();
     header.date = started;
     header.finalScore = score;
-    const std::vector<std::uint8_t> bytes = recorder->finish(header);
+    const std::vector<std::uint8_t> bytes = recorder.finish(header);
     const auto written = decodeHeader(bytes);
     if (const auto* complete = std::get_if<Header>(&written))
         header = *complete;
@@ -250,7 +245,7 @@ int runGame(const ReplayRequest& request, const std::function<int()>& game) {
         if (!problem.empty())
             say(problem + "; the game was not recorded");
     }
-    if (request.keep && recorder->played()) {
+    if (request.keep && recorder.played()) {
         std::vector<std::string> problems;
         std::string problem = request.folder.empty() ? "no home folder to keep games in"
                                                      : keepAmongBest(request.folder, bytes, header, problems);
@@ -259,7 +254,7 @@ int runGame(const ReplayRequest& request, const std::function<int()>& game) {
         if (!problem.empty())
             say(problem + "; the game was not kept");
     }
-    return code;
+    return {bytes, header};
 }
 
 } // namespace shell

@@ -16,6 +16,20 @@ bool allBlack(const Screenshot& shot) {
     return std::all_of(shot.pixels.begin(), shot.pixels.end(), [](std::uint32_t p) { return (p & 0xF8F8F8u) == 0; });
 }
 
+bool endScreenShown(const Screenshot& shot) {
+    std::size_t dark = 0, gold = 0;
+    for (std::size_t i = 0; i < shot.pixels.size(); ++i) {
+        const std::uint32_t p = shot.pixels[i];
+        const Rgb c{static_cast<int>((p >> 16) & 0xFF), static_cast<int>((p >> 8) & 0xFF),
+                    static_cast<int>(p & 0xFF)};
+        if (black(c))
+            ++dark;
+        else if (near(c, through565({0xFF, 0xD0, 0x40})))
+            ++gold;
+    }
+    return dark * 100 >= shot.pixels.size() * 80 && gold > 50;
+}
+
 std::optional<View> findView(const Screenshot& shot) {
     int minX = shot.width, minY = shot.height, maxX = -1, maxY = -1;
     for (int y = 0; y < shot.height; ++y)

@@ -14,6 +14,9 @@ inline Rgb through565(Rgb c) { return {(c.r >> 3) << 3, (c.g >> 2) << 2, (c.b >>
 bool near(Rgb a, Rgb b, int tolerance = 12);
 inline bool black(Rgb c) { return c.r < 8 && c.g < 8 && c.b < 8; }
 bool allBlack(const Screenshot& shot);
+// The end screen: the game's black, with the port's result and choices
+// over it (the gold of the rank line and the selected choice).
+bool endScreenShown(const Screenshot& shot);
 
 // Where the game's 640x480 picture sits on the screen.
 struct View {

@@ -1,6 +1,7 @@
 // Recording games, playing them back, and keeping the ten best.
 #pragma once
 
+#include "platform/replay_backend.h"
 #include "platform/replay_file.h"
 
 #include <cstdint>
@@ -31,6 +32,19 @@ const ReplayRequest& replayRequest();
 // Runs `game` (the program's WinMain) as the request asks: recording it, or
 // in place of it a recorded one. The process's exit code.
 int runGame(const ReplayRequest& request, const std::function<int()>& game);
+
+// Plays games one after another in the window, each recorded and kept,
+// as long as the player asks for another. The process's exit code.
+int playGames(const ReplayRequest& request, const std::function<int()>& game);
+
+struct FinishedGame {
+    std::vector<std::uint8_t> bytes;
+    platform::replay::Header header;
+};
+// Ends the recording of the game just played, begun at `started`, and
+// writes and keeps it as the request asks.
+FinishedGame keepFinishedGame(const ReplayRequest& request, platform::replay::Recorder& recorder,
+                              std::int64_t started);
 
 // A checksum of every number the rules are made of.
 std::uint32_t rulesChecksum();

@@ -37,7 +37,7 @@ struct MenuInput {
 class PortOverlay {
   public:
     // Whether there is anything to draw over this picture.
-    virtual bool showing() const = 0;
+    virtual bool showing() = 0;
     virtual void draw(OverlayPainter& painter) = 0;
     virtual void input(const MenuInput& input) = 0;
 

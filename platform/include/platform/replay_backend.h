@@ -31,6 +31,10 @@ class TappingBackend : public Backend {
     // The window the game draws in, for a backend put in place after the
     // window was made.
     void adoptWindow(HWND window) { window_ = window; }
+    // While set, the devices and the music this backend tapped answer from
+    // `other` instead (a Player, for a recording watched in the same window).
+    void answerThrough(TappingBackend* other) { standIn_ = other; }
+    TappingBackend& answerer() { return standIn_ ? *standIn_ : *this; }
 
     // The real performance behind one this backend handed out, or `param`.
     void* realPerformance(void* param) const;
@@ -110,6 +114,7 @@ class TappingBackend : public Backend {
 
   private:
     std::map<void*, void*> performances_;
+    TappingBackend* standIn_ = nullptr;
 };
 
 // Notes every answer while the real backend plays.
@@ -131,12 +136,8 @@ class Recorder final : public TappingBackend {
     bool played() const { return played_; }
     // Forgets the game so far: what follows is the next game, from its seed.
     void startOver();
-    // While set, the devices and the music answer from `other` (a Player
-    // watching a recording in the same window) and nothing is noted.
-    void answerThrough(TappingBackend* other) { standIn_ = other; }
 
   private:
-    TappingBackend* standIn_ = nullptr;
     BodyWriter writer_;
     Frame current_;
     std::optional<std::uint32_t> seed_;

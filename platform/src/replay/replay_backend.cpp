@@ -28,7 +28,7 @@ class TappedDevice final : public ComObject<IDirectInputDevice7> {
     HRESULT Acquire() override { return real_->Acquire(); }
     HRESULT Unacquire() override { return real_->Unacquire(); }
     HRESULT GetDeviceState(DWORD bytes, LPVOID state) override {
-        return tap_.deviceState(kind_, *real_, bytes, state);
+        return tap_.answerer().deviceState(kind_, *real_, bytes, state);
     }
 
   private:
@@ -118,7 +118,7 @@ class TappedPerformance final : public ComObject<IDirectMusicPerformance> {
         return real_->PlaySegment(unwrap(segment), flags, start, state);
     }
     HRESULT IsPlaying(IDirectMusicSegment* segment, IDirectMusicSegmentState* state) override {
-        return tap_.isPlaying(*real_, unwrap(segment), state);
+        return tap_.answerer().isPlaying(*real_, unwrap(segment), state);
     }
     HRESULT Stop(IDirectMusicSegment* segment, IDirectMusicSegmentState* state, MUSIC_TIME time,
                  DWORD flags) override {
@@ -242,8 +242,6 @@ HWND TappingBackend::CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR win
 // ---- recording -------------------------------------------------------------------
 
 HRESULT Recorder::deviceState(DeviceKind kind, IDirectInputDevice7& real, DWORD bytes, LPVOID state) {
-    if (standIn_)
-        return standIn_->deviceState(kind, real, bytes, state);
     const HRESULT hr = real.GetDeviceState(bytes, state);
     if (kind == DeviceKind::Other)
         return hr;
@@ -271,8 +269,6 @@ HRESULT Recorder::deviceState(DeviceKind kind, IDirectInputDevice7& real, DWORD 
 
 HRESULT Recorder::isPlaying(IDirectMusicPerformance& real, IDirectMusicSegment* segment,
                             IDirectMusicSegmentState* state) {
-    if (standIn_)
-        return standIn_->isPlaying(real, segment, state);
     const HRESULT hr = real.IsPlaying(segment, state);
     Event e;
     e.kind = EventKind::Playing;

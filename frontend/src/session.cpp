@@ -1,0 +1,261 @@
+// Games one after another in one window: the end screen over the game's
+// own black one, another game from the state start-up left, the best games
+// listed and watched in the same window.
+//
+// A game ends as it always has (Esc or the right button on its end screen,
+// or the window closed), or by the quit message the port posts when the
+// player chooses something on the end screen: the loop takes it and ends,
+// and the recording ends with it, so the kept game verifies to its end.
+#include "frontend/end_screen.h"
+#include "frontend/replays.h"
+
+#include "game/frame.h"
+#include "game/rules.h"
+#include "game/score.h"
+#include "game/world.h"
+#include "media/surface.h"
+#include "platform/backend.h"
+#include "platform/port_overlay.h"
+#include "platform/replay_backend.h"
+#include "shell/start_state.h"
+#include "shell/state.h"
+
+#include <cstdio>
+#include <ctime>
+#include <optional>
+#include <utility>
+
+namespace shell {
+
+namespace {
+
+using platform::MenuInput;
+using platform::replay::Header;
+using platform::replay::Player;
+using platform::replay::Recorder;
+using platform::replay::Replay;
+
+void say(const std::string& line) {
+    std::fprintf(stderr, "morvanta: %s\n", line.c_str());
+    std::fflush(stderr);
+}
+
+class Session final : public platform::PortOverlay {
+  public:
+    Session(const ReplayRequest& request, Recorder& recorder)
+        : request_(request), recorder_(recorder), started_(static_cast<std::int64_t>(std::time(nullptr))) {}
+
+    bool showing() override {
+        if (mode_ == Mode::Playing && gameState == STATE_END_SCREEN && !watching_)
+            openEndScreen();
+        return mode_ != Mode::Playing;
+    }
+
+    void draw(platform::OverlayPainter& painter) override {
+        if (mode_ == Mode::Watching) {
+            painter.darken(0, 0, painter.width(), painter.lineHeight() + 6);
+            painter.text(8, 3, watchingLine(watched_), 0xFFFFFF);
+            return;
+        }
+        screen_.draw(painter);
+    }
+
+    void input(const MenuInput& in) override {
+        if (mode_ == Mode::Watching) {
+            if (in.kind == MenuInput::Kind::Back)
+                stopWatching_ = true;
+            return;
+        }
+        const EndChoice choice = screen_.input(in);
+        if (choice == EndChoice::None || choice_ != EndChoice::None)
+            return;
+        if (choice == EndChoice::Back) {
+            // While the game still runs its end screen, Esc and the right
+            // button are its own: they leave at once.
+            if (mode_ == Mode::EndOfGame && screen_.page() == EndScreen::Page::BestGames)
+                screen_.showResult(screen_.result());
+            else if (mode_ == Mode::EndOfGame)
+                choice_ = EndChoice::Quit;
+            return;
+        }
+        choice_ = choice;
+        if (choice == EndChoice::Watch)
+            watched_ = screen_.chosenRow();
+        if (mode_ == Mode::EndScreen)
+            PostQuitMessage(0); // the game ends with this pass; then the choice is acted on
+    }
+
+    // After the loop ended with the window still there: true to play again.
+    bool afterGame() {
+        if (mode_ == Mode::Playing || choice_ == EndChoice::None)
+            return false; // Esc on the end screen, or the window went
+        finished_ = keepFinishedGame(request_, recorder_, started_);
+        kept_ = true;
+        mode_ = Mode::EndOfGame;
+        for (;;) {
+            const EndChoice choice = std::exchange(choice_, EndChoice::None);
+            switch (choice) {
+            case EndChoice::PlayAgain:
+                recorder_.startOver();
+                started_ = static_cast<std::int64_t>(std::time(nullptr));
+                kept_ = false;
+                mode_ = Mode::Playing;
+                restoreStartState();
+                return true;
+            case EndChoice::Quit:
+                return false;
+            case EndChoice::WatchThisGame:
+                watched_ = BestGameRow{};
+                watched_.header = finished_.header;
+                watch(finished_.bytes);
+                break;
+            case EndChoice::Watch:
+                watchFile();
+                break;
+            case EndChoice::BestGames:
+                showList();
+                break;
+            case EndChoice::None:
+            case EndChoice::Back:
+                break;
+            }
+            if (gameShutDown)
+                return false;
+            if (choice_ == EndChoice::None && !waitForChoice())
+                return false;
+        }
+    }
+
+    void keepLastGame() {
+        if (!kept_)
+            keepFinishedGame(request_, recorder_, started_);
+        kept_ = true;
+    }
+
+  private:
+    enum class Mode { Playing, EndScreen, EndOfGame, Watching };
+
+    bool keeping() const { return request_.keep && !request_.folder.empty(); }
+
+    void openEndScreen() {
+        mode_ = Mode::EndScreen;
+        Header game;
+        game.finalScore = score;
+        game.date = started_;
+        std::vector<std::string> problems;
+        const std::vector<KeptReplay> kept =
+            keeping() ? keptReplays(request_.folder, problems) : std::vector<KeptReplay>{};
+        screen_.showResult(gameResult(kept, game, keeping()));
+    }
+
+    void showList() { screen_.showList(bestGamesList(request_.folder, rulesChecksum())); }
+
+    // The pages over a black picture until the player chooses; false when
+    // the window went meanwhile.
+    bool waitForChoice() {
+        while (choice_ == EndChoice::None) {
+            const DWORD start = GetTickCount();
+            MSG msg{};
+            if (PeekMessageA(&msg, mainWindow, 0, 0, PM_REMOVE))
+                DispatchMessageA(&msg);
+            if (gameShutDown)
+                return false;
+            displaySurface.fill(0);
+            presentFrame(mediaContext);
+            for (DWORD elapsed; (elapsed = static_cast<DWORD>(GetTickCount() - start)) < FRAME_MS;)
+                Sleep(FRAME_MS - elapsed);
+        }
+        return true;
+    }
+
+    void watchFile() {
+        auto bytes = platform::replay::readFile(watched_.path.string());
+        if (auto* why = std::get_if<std::string>(&bytes)) {
+            say(watched_.path.string() + " " + *why);
+            showList();
+            return;
+        }
+        watch(std::get<std::vector<std::uint8_t>>(bytes));
+    }
+
+    // Plays the recording in the window as --replay shows it, from the state
+    // start-up left, until its end, Esc or B; then the list.
+    void watch(const std::vector<std::uint8_t>& bytes) {
+        auto decoded = platform::replay::decodeReplay(bytes);
+        if (auto* why = std::get_if<std::string>(&decoded)) {
+            say("cannot watch the game: it " + *why);
+            showList();
+            return;
+        }
+        Player player(platform::sdlBackend(), std::move(std::get<Replay>(decoded)), Player::Mode::Shown);
+        player.adoptWindow(mainWindow);
+        recorder_.answerThrough(&player);
+        platform::Backend* previous = platform::setBackend(&player);
+        mode_ = Mode::Watching;
+        watching_ = true;
+        stopWatching_ = false;
+        restoreStartState(); // seeded from the recording
+        while (running != 0 && !stopWatching_) {
+            const DWORD start = GetTickCount();
+            MSG msg{};
+            if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                if (msg.message == WM_QUIT)
+                    break;
+                if (msg.message == WM_CLOSE || msg.message == WM_DESTROY) {
+                    // The recorded game ended by its window; the watcher's
+                    // own close ends the program.
+                    if (player.endedByWatcher()) {
+                        platform::setBackend(previous);
+                        DispatchMessageA(&msg);
+                    }
+                    break;
+                }
+                TranslateMessage(&msg);
+                DispatchMessageA(&msg);
+            }
+            if (stopWatching_ || gameShutDown || player.leftAt())
+                break;
+            runFrame();
+            const DWORD frame = platform::fastForwardHeld() ? FRAME_MS / 4 : FRAME_MS;
+            for (DWORD elapsed; (elapsed = static_cast<DWORD>(GetTickCount() - start)) < frame;)
+                Sleep(frame - elapsed);
+        }
+        platform::setBackend(previous);
+        recorder_.answerThrough(nullptr);
+        watching_ = false;
+        mode_ = Mode::EndOfGame;
+        if (!gameShutDown)
+            showList();
+    }
+
+    const ReplayRequest& request_;
+    Recorder& recorder_;
+    std::int64_t started_;
+    Mode mode_ = Mode::Playing;
+    EndScreen screen_;
+    EndChoice choice_ = EndChoice::None;
+    FinishedGame finished_;
+    bool kept_ = false;
+    BestGameRow watched_;
+    bool watching_ = false;
+    bool stopWatching_ = false;
+};
+
+} // namespace
+
+int playGames(const ReplayRequest& request, const std::function<int()>& game) {
+    // Lives as long as the objects the game holds through it.
+    auto* recorder = new Recorder(platform::sdlBackend());
+    platform::setBackend(recorder);
+    static std::optional<Session> session;
+    session.emplace(request, *recorder);
+    platform::setPortOverlay(&*session);
+    setBetweenGames([] { return session->afterGame(); });
+    const int code = game();
+    platform::setPortOverlay(nullptr);
+    setBetweenGames({});
+    session->keepLastGame();
+    return code;
+}
+
+} // namespace shell
