@@ -35,4 +35,10 @@ std::optional<View> findView(const Screenshot& shot);
 // offsets around (300, 300), as the share of their union they agree on.
 double readsAs(const Screenshot& shot, const View& view, const std::string& text, const char* fontPath);
 
+// The same for any line the port draws over the picture: its top at `y`,
+// centred across the picture when x is negative, each font pixel drawn as
+// scale x scale in `colour`.
+double readsAsAt(const Screenshot& shot, const View& view, const std::string& text, const char* fontPath, int x,
+                 int y, Rgb colour, int scale = 1);
+
 } // namespace e2e
