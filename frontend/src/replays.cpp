@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <ctime>
 
-namespace shell {
+namespace frontend {
 
 namespace fs = std::filesystem;
 using namespace platform::replay;
@@ -254,4 +254,4 @@ int runGame(const ReplayRequest& request, const std::function<int()>& game) {
     return code;
 }
 
-} // namespace shell
+} // namespace frontend

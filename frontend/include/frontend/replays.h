@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace shell {
+namespace frontend {
 
 struct ReplayRequest {
     std::string recordFile; // also write the game here
@@ -57,4 +57,4 @@ std::string keepAmongBest(const std::filesystem::path& folder, const std::vector
 // The listing --best prints.
 std::string bestListing(const std::vector<KeptReplay>& kept);
 
-} // namespace shell
+} // namespace frontend
