@@ -108,19 +108,30 @@ MenuPage Menu::mainPage() {
             return MenuReply::Redraw;
         };
     };
-    return MenuPage{
-        "Paused",
-        {
-            {"Resume", {}, "Back to the game", false,
-             [](int direction) { return direction == 0 ? MenuReply::Resume : MenuReply::Stay; }},
-            {"Settings", {}, "The picture, the sound and the music, pausing, keeping games", false,
-             page(PageId::Settings)},
-            {"Controls", {}, "Choose the keys and the controller button of each action", false,
-             page(PageId::Controls)},
-            {"Best games", {}, "The best games kept", false, page(PageId::BestGames)},
-            {"Quit", {}, "End the game, as closing the window does", false,
-             [](int direction) { return direction == 0 ? MenuReply::Quit : MenuReply::Stay; }},
-        }};
+    return MenuPage{"Paused",
+                    {
+                        {"Resume",
+                         {},
+                         "Back to the game",
+                         false,
+                         [](int direction) { return direction == 0 ? MenuReply::Resume : MenuReply::Stay; }},
+                        {"Settings",
+                         {},
+                         "The picture, the sound and the music, pausing, keeping games",
+                         false,
+                         page(PageId::Settings)},
+                        {"Controls",
+                         {},
+                         "Choose the keys and the controller button of each action",
+                         false,
+                         page(PageId::Controls)},
+                        {"Best games", {}, "The best games kept", false, page(PageId::BestGames)},
+                        {"Quit",
+                         {},
+                         "End the game, as closing the window does",
+                         false,
+                         [](int direction) { return direction == 0 ? MenuReply::Quit : MenuReply::Stay; }},
+                    }};
 }
 
 MenuItem Menu::settingItem(const SettingRow& row) {
@@ -139,8 +150,9 @@ MenuItem Menu::settingItem(const SettingRow& row) {
         value = fontName(settings_.soundFont);
         break;
     }
-    return MenuItem{std::string(row.label), {value}, std::string(row.help), false,
-                    [this, &row](int direction) { return change(row, direction); }};
+    return MenuItem{std::string(row.label), {value}, std::string(row.help), false, [this, &row](int direction) {
+                        return change(row, direction);
+                    }};
 }
 
 MenuPage Menu::settingsPage() {
@@ -219,7 +231,8 @@ MenuPage Menu::controlsPage() {
             item.values.push_back(key == platform::NO_KEY ? "-" : platform::keyName(key));
         item.values.push_back(b.button == platform::NO_BUTTON ? "-" : platform::buttonName(b.button));
         item.help = "Enter: choose a new key or button; Delete: none";
-        item.warning = b.keys == std::array<int, 2>{platform::NO_KEY, platform::NO_KEY} && b.button == platform::NO_BUTTON;
+        item.warning =
+            b.keys == std::array<int, 2>{platform::NO_KEY, platform::NO_KEY} && b.button == platform::NO_BUTTON;
         const Action action = info.action;
         item.act = [this, action](int direction) {
             if (direction != 0) {
@@ -236,19 +249,19 @@ MenuPage Menu::controlsPage() {
         };
         page.items.push_back(std::move(item));
     }
-    page.items.push_back(MenuItem{"Reset to the defaults", {}, "Every key and button as the game first had them",
-                                  false, [this](int direction) {
-                                      if (direction != 0)
-                                          return MenuReply::Stay;
-                                      bindings_ = platform::defaultBindings();
-                                      std::vector<Action> all;
-                                      for (const platform::ActionInfo& info : platform::actionInfos())
-                                          all.push_back(info.action);
-                                      note_ = "Every control is back to its default";
-                                      keepControls(all);
-                                      rebuild();
-                                      return MenuReply::Redraw;
-                                  }});
+    page.items.push_back(MenuItem{
+        "Reset to the defaults", {}, "Every key and button as the game first had them", false, [this](int direction) {
+            if (direction != 0)
+                return MenuReply::Stay;
+            bindings_ = platform::defaultBindings();
+            std::vector<Action> all;
+            for (const platform::ActionInfo& info : platform::actionInfos())
+                all.push_back(info.action);
+            note_ = "Every control is back to its default";
+            keepControls(all);
+            rebuild();
+            return MenuReply::Redraw;
+        }});
     page.items.push_back(MenuItem{"Back", {}, "Back to the first page", false, [this](int direction) {
                                       if (direction != 0)
                                           return MenuReply::Stay;
@@ -461,7 +474,8 @@ platform::MenuPicture Menu::picture() const {
     const bool centred = page_ == PageId::Main;
     const int panelLeft = centred ? 200 : 24;
     const int panelRight = centred ? 440 : 616;
-    picture.boxes.push_back({panelLeft, FIRST_ROW - 40, panelRight - panelLeft, rows * platform::MENU_LINE + 44, PANEL});
+    picture.boxes.push_back(
+        {panelLeft, FIRST_ROW - 40, panelRight - panelLeft, rows * platform::MENU_LINE + 44, PANEL});
     picture.texts.push_back({320, FIRST_ROW - 36, current_.title, TITLE, MenuText::Align::Centre});
     if (controls) {
         const char* heads[] = {"Key", "Other key", "Controller"};
@@ -496,8 +510,8 @@ platform::MenuPicture Menu::picture() const {
     if (!note_.empty())
         picture.texts.push_back({320, NOTE_ROW, note_, WARNING, MenuText::Align::Centre});
     if (selected_ >= 0 && selected_ < rows)
-        picture.texts.push_back(
-            {320, HELP_ROW, current_.items[static_cast<std::size_t>(selected_)].help, PLAIN, MenuText::Align::Centre});
+        picture.texts.push_back({320, HELP_ROW, current_.items[static_cast<std::size_t>(selected_)].help, PLAIN,
+                                 MenuText::Align::Centre});
     return picture;
 }
 

@@ -195,11 +195,19 @@ std::string withSetting(std::string_view text, std::string_view key, std::string
         const LineParts parts = split(line);
         if (parts.setting && line.substr(parts.keyStart, parts.keyEnd - parts.keyStart) == key) {
             found = true;
-            result.append(line.substr(0, parts.valueStart));
-            if (parts.valueStart == parts.valueEnd && line[parts.valueStart - 1] == '=')
-                result.push_back(' ');
-            result.append(value);
-            result.append(line.substr(parts.valueEnd));
+            if (value.empty()) {
+                // Nothing after the '=' but what followed the old value.
+                result.append(line.substr(0, line.find('=', parts.keyEnd) + 1));
+                const std::string_view rest = line.substr(parts.valueEnd);
+                if (rest.find_first_not_of(" \t") != std::string_view::npos)
+                    result.append(rest);
+            } else {
+                result.append(line.substr(0, parts.valueStart));
+                if (parts.valueStart == parts.valueEnd && line[parts.valueStart - 1] == '=')
+                    result.push_back(' ');
+                result.append(value);
+                result.append(line.substr(parts.valueEnd));
+            }
         } else {
             result.append(line);
         }
@@ -214,7 +222,7 @@ std::string withSetting(std::string_view text, std::string_view key, std::string
         result = "# Morvanta's settings: 'key = value' lines; morvanta --help lists the keys.\n";
     else if (result.back() != '\n')
         result.push_back('\n');
-    result.append(key).append(" = ").append(value).push_back('\n');
+    result.append(key).append(value.empty() ? " =" : " = ").append(value).push_back('\n');
     return result;
 }
 

@@ -9,8 +9,7 @@ namespace {
 
 using platform::ScaleMode;
 
-template <class T, class Owner>
-constexpr SettingField<T> in(std::optional<T> OptionLayer::*layer, T Owner::*value) {
+template <class T, class Owner> constexpr SettingField<T> in(std::optional<T> OptionLayer::*layer, T Owner::*value) {
     return {layer, static_cast<T Settings::*>(value)};
 }
 
@@ -23,8 +22,8 @@ const SettingRow ROWS[] = {
     {"scale", SettingKind::Scale, "", "", "Scaling",
      "auto: whole multiples when they fill most of the screen; integer: always; fit: the largest 4:3 area",
      "auto, integer or fit", in(&OptionLayer::scale, &Settings::scale)},
-    {"sound", SettingKind::Switch, "--sound", "--no-sound", "Sound effects", "Whether to play the sound effects", "yes or no",
-     in(&OptionLayer::sound, &Settings::sound)},
+    {"sound", SettingKind::Switch, "--sound", "--no-sound", "Sound effects", "Whether to play the sound effects",
+     "yes or no", in(&OptionLayer::sound, &Settings::sound)},
     {"sound-volume", SettingKind::Volume, "", "", "Effects volume", "The sound effects' volume, 0 to 100",
      "a whole number from 0 to 100", in(&OptionLayer::soundVolume, &Settings::soundVolume)},
     {"music", SettingKind::Switch, "--music", "--no-music", "Music", "Whether to play the music", "yes or no",
@@ -46,7 +45,8 @@ const SettingRow ROWS[] = {
 std::span<const SettingRow> settingRows() { return ROWS; }
 
 const SettingRow* settingRow(std::string_view key) {
-    const auto found = std::find_if(std::begin(ROWS), std::end(ROWS), [key](const SettingRow& r) { return r.key == key; });
+    const auto found =
+        std::find_if(std::begin(ROWS), std::end(ROWS), [key](const SettingRow& r) { return r.key == key; });
     return found == std::end(ROWS) ? nullptr : &*found;
 }
 

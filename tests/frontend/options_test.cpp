@@ -22,10 +22,10 @@
 namespace {
 
 namespace fs = std::filesystem;
-using platform::PortOptions;
-using platform::ScaleMode;
 using frontend::CommandLine;
 using frontend::OptionLayer;
+using platform::PortOptions;
+using platform::ScaleMode;
 
 class Scratch {
   public:
@@ -213,10 +213,10 @@ TEST(PrecedenceTest, TheEnvironmentIsResolvedAndCheckedAndAFaultyOneLetsTheFileC
 
 TEST(PrecedenceTest, TheCommandLineOverridesEachSettingOfTheFileAndLeavesTheOthers) {
     const frontend::SettingsRead settings = frontend::parseSettings("fullscreen = no\n"
-                                                              "sound = no\n"
-                                                              "music-volume = 20\n"
-                                                              "scale = fit\n",
-                                                              "morvanta.conf");
+                                                                    "sound = no\n"
+                                                                    "music-volume = 20\n"
+                                                                    "scale = fit\n",
+                                                                    "morvanta.conf");
     const CommandLine line = frontend::parseCommandLine({"--fullscreen", "--sound", "--scale", "integer"}, "/");
     const OptionLayer environment = frontend::environmentLayer("");
     const PortOptions o = frontend::combine({&line.options, &environment, &settings.options});
@@ -254,18 +254,18 @@ TEST(SettingsFileTest, ReadsEverySettingWithCommentsBlanksAndOddSpacing) {
     Scratch scratch;
     const std::string font = scratch.write("my#1.sf2", "x").string();
     const frontend::SettingsRead read = frontend::parseSettings("# my settings\n"
-                                                          "\n"
-                                                          "   fullscreen=no   # a window at work\r\n"
-                                                          "scale = integer\n"
-                                                          "\tpause-on-focus-loss =\toff\n"
-                                                          "sound = yes\n"
-                                                          "music = false\n"
-                                                          "sound-volume = 5\n"
-                                                          "music-volume = 90\n"
-                                                          "music-volume = 70\n"
-                                                          "soundfont = " +
-                                                              font,
-                                                          "morvanta.conf");
+                                                                "\n"
+                                                                "   fullscreen=no   # a window at work\r\n"
+                                                                "scale = integer\n"
+                                                                "\tpause-on-focus-loss =\toff\n"
+                                                                "sound = yes\n"
+                                                                "music = false\n"
+                                                                "sound-volume = 5\n"
+                                                                "music-volume = 90\n"
+                                                                "music-volume = 70\n"
+                                                                "soundfont = " +
+                                                                    font,
+                                                                "morvanta.conf");
     EXPECT_TRUE(read.problems.empty()) << read.problems[0];
     const PortOptions o = frontend::combine({&read.options});
     EXPECT_FALSE(o.fullscreen);
@@ -300,7 +300,8 @@ TEST(SettingsFileTest, ABadLineIsReportedAndItsSettingKeepsItsDefault) {
         {"fullscreen no", "not a 'key = value' line", [](const PortOptions& o) { return o.fullscreen; }},
     };
     for (const Case& c : cases) {
-        const frontend::SettingsRead read = frontend::parseSettings("# mine\nmusic = no\n" + c.line + "\n", "/cfg/m.conf");
+        const frontend::SettingsRead read =
+            frontend::parseSettings("# mine\nmusic = no\n" + c.line + "\n", "/cfg/m.conf");
         ASSERT_EQ(read.problems.size(), 1u) << c.line;
         const std::string& said = read.problems[0];
         EXPECT_TRUE(said.starts_with("/cfg/m.conf:3: ")) << said;
@@ -325,7 +326,8 @@ TEST(SettingsFileTest, AMissingFileIsNoSettingsAndAnUnreadableOneIsOneLine) {
     const frontend::SettingsRead pipe = frontend::readSettingsFile(scratch.path() / "pipe.conf");
     ASSERT_EQ(pipe.problems.size(), 1u);
     EXPECT_NE(pipe.problems[0].find("pipe.conf is not a regular file"), std::string::npos) << pipe.problems[0];
-    const frontend::SettingsRead huge = frontend::readSettingsFile(scratch.write("big.conf", std::string(2 << 20, '#')));
+    const frontend::SettingsRead huge =
+        frontend::readSettingsFile(scratch.write("big.conf", std::string(2 << 20, '#')));
     ASSERT_EQ(huge.problems.size(), 1u);
     EXPECT_NE(huge.problems[0].find("larger than 1 MiB"), std::string::npos) << huge.problems[0];
 }

@@ -26,13 +26,13 @@ template <class T> struct SettingField {
 };
 
 struct SettingRow {
-    std::string_view key;      // in the settings file; the option is --key
+    std::string_view key; // in the settings file; the option is --key
     SettingKind kind;
-    std::string_view onFlag;   // switches: the options that turn it on and off;
-    std::string_view offFlag;  // empty where there is none
-    std::string_view label;    // on the menu's page; empty: not on it
-    std::string_view help;     // one line, under the menu and in --help
-    std::string_view values;   // what the file and --help say it takes
+    std::string_view onFlag;  // switches: the options that turn it on and off;
+    std::string_view offFlag; // empty where there is none
+    std::string_view label;   // on the menu's page; empty: not on it
+    std::string_view help;    // one line, under the menu and in --help
+    std::string_view values;  // what the file and --help say it takes
     std::variant<SettingField<bool>, SettingField<platform::ScaleMode>, SettingField<int>, SettingField<std::string>>
         field;
 };
