@@ -64,7 +64,7 @@ int previousLoop() {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (const std::optional<int> exitCode = shell::preparePort(argc, argv))
+    if (const std::optional<int> exitCode = frontend::preparePort(argc, argv))
         return *exitCode;
     instanceHandle = reinterpret_cast<HINSTANCE>(&processInstance);
     startGame();

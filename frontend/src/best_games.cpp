@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
-namespace shell {
+namespace frontend {
 
 namespace fs = std::filesystem;
 using platform::replay::Header;
@@ -142,4 +142,4 @@ std::string watchingLine(const BestGameRow& row) {
            " points. P pause, hold F fast, Esc back to the list";
 }
 
-} // namespace shell
+} // namespace frontend

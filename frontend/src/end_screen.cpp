@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace shell {
+namespace frontend {
 
 using platform::MenuInput;
 using platform::OverlayPainter;
@@ -213,4 +213,4 @@ void EndScreen::draw(OverlayPainter& p) const {
     centred(p, 452, "Enter or A watches, Esc or B goes back", GREY, 1);
 }
 
-} // namespace shell
+} // namespace frontend

@@ -1,5 +1,8 @@
 #include "frontend/options.h"
 
+#include "frontend/controls_file.h"
+#include "frontend/settings_table.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -7,31 +10,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace shell {
+namespace frontend {
 
 namespace {
 
 using platform::ScaleMode;
-
-struct Flag {
-    const char* name;
-    std::optional<bool> OptionLayer::*field;
-    bool value;
-};
-
-const Flag FLAGS[] = {
-    {"--fullscreen", &OptionLayer::fullscreen, true},
-    {"--window", &OptionLayer::fullscreen, false},
-    {"--sound", &OptionLayer::sound, true},
-    {"--no-sound", &OptionLayer::sound, false},
-    {"--music", &OptionLayer::music, true},
-    {"--no-music", &OptionLayer::music, false},
-    {"--pause-on-focus-loss", &OptionLayer::pauseOnFocusLoss, true},
-    {"--no-pause-on-focus-loss", &OptionLayer::pauseOnFocusLoss, false},
-    {"--no-record", &OptionLayer::record, false},
-};
-
-const char* const VALUED[] = {"--scale", "--sound-volume", "--music-volume", "--soundfont"};
 
 std::string inQuotes(std::string_view text) { return "'" + std::string(text) + "'"; }
 
@@ -45,26 +28,20 @@ std::string resolveSoundFont(const std::string& value, const std::string& workin
 }
 
 // Sets one option that takes a value; the error line when the value is bad.
-std::string setValued(OptionLayer& layer, std::string_view name, const std::string& value,
+std::string setValued(OptionLayer& layer, const SettingRow& row, const std::string& value,
                       const std::string& workingDir) {
-    if (name == "--scale") {
-        layer.scale = parseScale(value);
-        return layer.scale ? "" : "--scale takes auto, integer or fit, not " + inQuotes(value);
+    const std::string name = "--" + std::string(row.key);
+    if (row.kind != SettingKind::SoundFont) {
+        const std::string takes = readSetting(row, value, layer);
+        return takes.empty() ? "" : "--" + takes + ", not " + inQuotes(value);
     }
-    if (name == "--sound-volume" || name == "--music-volume") {
-        std::optional<int>& volume = name == "--sound-volume" ? layer.soundVolume : layer.musicVolume;
-        volume = parseVolume(value);
-        return volume ? "" : std::string(name) + " takes a whole number from 0 to 100, not " + inQuotes(value);
-    }
-    // --soundfont
     if (value.empty())
-        return "--soundfont needs the path of a SoundFont file";
+        return name + " needs the path of a SoundFont file";
     std::string path;
     const std::string problem = resolveSoundFont(value, workingDir, path);
     if (!problem.empty())
-        return "--soundfont: " + problem;
-    layer.soundFont = path;
-    return "";
+        return name + ": " + problem;
+    return readSetting(row, path, layer);
 }
 
 } // namespace
@@ -168,16 +145,17 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments, const st
             continue;
         }
         bool known = false;
-        for (const Flag& flag : FLAGS) {
-            if (name != flag.name)
+        for (const SettingRow& row : settingRows()) {
+            if (row.kind == SettingKind::Switch) {
+                if (name != row.onFlag && name != row.offFlag)
+                    continue;
+                if (equals != std::string::npos)
+                    return fail(std::string(name) + " takes no value");
+                readSetting(row, name == row.onFlag ? "yes" : "no", result.options);
+                known = true;
                 continue;
-            if (equals != std::string::npos)
-                return fail(std::string(name) + " takes no value");
-            result.options.*flag.field = flag.value;
-            known = true;
-        }
-        for (const char* valued : VALUED) {
-            if (name != valued)
+            }
+            if (name.size() < 3 || name.substr(0, 2) != "--" || name.substr(2) != row.key)
                 continue;
             std::string value;
             if (equals != std::string::npos) {
@@ -187,7 +165,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments, const st
             } else {
                 return fail(std::string(name) + " needs a value");
             }
-            std::string error = setValued(result.options, name, value, workingDir);
+            std::string error = setValued(result.options, row, value, workingDir);
             if (!error.empty())
                 return fail(std::move(error));
             known = true;
@@ -205,66 +183,126 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments, const st
     return result;
 }
 
+namespace {
+
+// Words wrapped into lines of at most 80 columns, each after `indent`
+// spaces; the first line goes on from `start` columns in.
+std::string wrapped(std::string_view text, std::size_t indent, std::size_t start) {
+    std::string out;
+    std::size_t column = start;
+    while (!text.empty()) {
+        const std::size_t space = text.find(' ');
+        const std::string_view word = text.substr(0, space);
+        text = space == std::string_view::npos ? std::string_view() : text.substr(space + 1);
+        if (column > indent && column + 1 + word.size() > 80) {
+            out += "\n" + std::string(indent, ' ');
+            column = indent;
+        } else if (column > indent || (column == indent && !out.empty() && out.back() != ' ')) {
+            out += ' ';
+            ++column;
+        }
+        out += word;
+        column += word.size();
+    }
+    return out + "\n";
+}
+
+constexpr std::size_t HELP_COLUMN = 29;
+
+// "      --scale MODE" with the text after it, at the help column.
+std::string helpLine(const std::string& names, std::string_view text) {
+    std::string line = "      " + names;
+    if (line.size() + 2 > HELP_COLUMN)
+        return line + "\n" + std::string(HELP_COLUMN, ' ') + wrapped(text, HELP_COLUMN, HELP_COLUMN).substr(0);
+    line += std::string(HELP_COLUMN - line.size(), ' ');
+    return line + wrapped(text, HELP_COLUMN, HELP_COLUMN);
+}
+
+const char* metavariable(SettingKind kind) {
+    switch (kind) {
+    case SettingKind::Scale:
+        return "MODE";
+    case SettingKind::Volume:
+        return "N";
+    case SettingKind::SoundFont:
+        return "FILE";
+    case SettingKind::Switch:
+        break;
+    }
+    return "";
+}
+
+} // namespace
+
 std::string helpText() {
-    return "Usage: morvanta [OPTION]...\n"
-           "Play Morvanta, a 2D arcade shooter: defend the ground from the ships and the\n"
-           "aliens they drop.\n"
-           "\n"
-           "Options:\n"
-           "      --fullscreen           play in full screen (the default)\n"
-           "      --window               play in a window\n"
-           "      --scale MODE           how the 640x480 picture fills the screen: auto\n"
-           "                             (the default), integer (whole multiples, sharp)\n"
-           "                             or fit (the largest 4:3 area)\n"
-           "      --no-sound             no sound effects\n"
-           "      --no-music             no music\n"
-           "      --sound-volume N       volume of the effects, 0 to 100 (default 100)\n"
-           "      --music-volume N       volume of the music, 0 to 100 (default 100)\n"
-           "      --soundfont FILE       play the music with this General MIDI SoundFont\n"
-           "      --no-pause-on-focus-loss\n"
-           "                             keep playing when the window loses the focus\n"
-           "      --sound, --music, --pause-on-focus-loss\n"
-           "                             turn back on what the settings file turned off\n"
-           "      --record FILE          also write this game to FILE as a replay\n"
-           "      --replay FILE          show the game recorded in FILE again; only Esc,\n"
-           "                             P, M, F12 and Alt+Enter act while it plays\n"
-           "      --verify               with --replay: play it unseen and as fast as\n"
-           "                             possible, print 'score N after M frames'\n"
-           "      --best                 list the ten best games kept, and exit\n"
-           "      --no-record            do not keep this game among the best ten\n"
-           "  -h, --help                 show this help and exit\n"
-           "      --version              show the version and exit\n"
-           "\n"
-           "Keys:\n"
-           "  Left, Right or the mouse turn the turret; Space or the left button fires;\n"
-           "  1 to 7 choose a weapon; Esc or the right button ends the game. P or Pause\n"
-           "  pauses, M mutes, F12 saves a screenshot, Alt+Enter switches between full\n"
-           "  screen and a window.\n"
-           "  A game controller: the D-pad or left stick turns, A or the right trigger\n"
-           "  fires, B or Back ends the game, Start pauses, the shoulder buttons choose\n"
-           "  the previous or next weapon.\n"
-           "\n"
-           "Settings file:\n"
-           "  $XDG_CONFIG_HOME/morvanta/morvanta.conf, or ~/.config/morvanta/morvanta.conf,\n"
-           "  holds 'key = value' lines and '#' comments with the keys fullscreen, scale,\n"
-           "  pause-on-focus-loss, sound, music (yes or no, or auto/integer/fit for scale),\n"
-           "  sound-volume, music-volume (0 to 100), soundfont (an absolute path) and\n"
-           "  record (yes or no: keep finished games).\n"
-           "  Alt+Enter's choice is kept there. The command line overrides the\n"
-           "  environment, which overrides the file.\n"
-           "\n"
-           "Environment:\n"
-           "  MORVANTA_SOUNDFONT         the SoundFont, when --soundfont is not given\n"
-           "\n"
-           "Replays:\n"
-           "  Every finished game is recorded; the ten best by final score are kept in\n"
-           "  $XDG_STATE_HOME/morvanta/replays/, or ~/.local/state/morvanta/replays/.\n"
-           "\n"
-           "Exit status:\n"
-           "  0 when the game ends normally, 2 for a mistake on the command line.\n"
-           "  With --verify: 0 when the replay played to its recorded end and score, 1\n"
-           "  when the game left the recording, 2 for a file that is not a replay this\n"
-           "  game can play.\n";
+    std::string text = "Usage: morvanta [OPTION]...\n"
+                       "Play Morvanta, a 2D arcade shooter: defend the ground from the ships and the\n"
+                       "aliens they drop.\n"
+                       "\n"
+                       "Options:\n";
+    for (const SettingRow& row : settingRows()) {
+        std::string names;
+        if (row.kind == SettingKind::Switch) {
+            names = std::string(row.onFlag);
+            if (!row.offFlag.empty())
+                names += (names.empty() ? "" : ", ") + std::string(row.offFlag);
+        } else {
+            names = "--" + std::string(row.key) + " " + metavariable(row.kind);
+        }
+        const std::string byDefault = settingText(row, Settings{});
+        text += helpLine(names, std::string(row.help) + " (settings file: " + std::string(row.key) + " = " +
+                                    std::string(row.values) +
+                                    (byDefault.empty() ? "" : "; the default: " + byDefault) + ")");
+    }
+    text += "      --record FILE          also write this game to FILE as a replay\n"
+            "      --replay FILE          show the game recorded in FILE again; only Esc,\n"
+            "                             P, M, F12 and Alt+Enter act while it plays\n"
+            "      --verify               with --replay: play it unseen and as fast as\n"
+            "                             possible, print 'score N after M frames'\n"
+            "      --best                 list the ten best games kept, and exit\n"
+            "  -h, --help                 show this help and exit\n"
+            "      --version              show the version and exit\n"
+            "\n"
+            "Keys:\n"
+            "  Left, Right or the mouse turn the turret; Space or the left button fires;\n"
+            "  1 to 7 choose a weapon; Esc or the right button ends the game. P or Pause\n"
+            "  pauses and opens the menu (Settings, Controls), M mutes, F12 saves a\n"
+            "  screenshot, Alt+Enter or F11 switches between full screen and a window.\n"
+            "  A game controller: the D-pad or left stick turns, A or the right trigger\n"
+            "  fires, B or Back ends the game, Start pauses, the shoulder buttons choose\n"
+            "  the previous or next weapon.\n"
+            "\n"
+            "Settings file:\n"
+            "  $XDG_CONFIG_HOME/morvanta/morvanta.conf, or ~/.config/morvanta/morvanta.conf,\n"
+            "  holds 'key = value' lines and '#' comments with the settings above.\n"
+            "  The menu's changes and Alt+Enter's choice are kept there. The command line\n"
+            "  overrides the environment, which overrides the file.\n"
+            "\n"
+            "Controls in the settings file:\n"
+            "  key-ACTION = KEY[, KEY]    at most two keys, by SDL's key names, such as\n"
+            "                             Space, Left Ctrl, A, Keypad 1, F11\n"
+            "  pad-ACTION = BUTTON        a controller button, by SDL's names: a, b, x, y,\n"
+            "                             back, start, leftshoulder, rightshoulder, dpup,\n"
+            "                             dpdown, dpleft, dpright, leftstick, rightstick\n"
+            "  An empty value leaves the action without. The actions:\n"
+            "  " +
+            wrapped(actionNames(), 2, 2) +
+            "  For example: key-fire = Space, Left Ctrl\n"
+            "               pad-fire = a\n"
+            "\n"
+            "Environment:\n"
+            "  MORVANTA_SOUNDFONT         the SoundFont, when --soundfont is not given\n"
+            "\n"
+            "Replays:\n"
+            "  Every finished game is recorded; the ten best by final score are kept in\n"
+            "  $XDG_STATE_HOME/morvanta/replays/, or ~/.local/state/morvanta/replays/.\n"
+            "\n"
+            "Exit status:\n"
+            "  0 when the game ends normally, 2 for a mistake on the command line.\n"
+            "  With --verify: 0 when the replay played to its recorded end and score, 1\n"
+            "  when the game left the recording, 2 for a file that is not a replay this\n"
+            "  game can play.\n";
+    return text;
 }
 
 std::string versionText() { return "morvanta " MORVANTA_VERSION "\n"; }
@@ -283,28 +321,7 @@ OptionLayer environmentLayer(const char* soundFontVariable, const std::string& w
 }
 
 platform::PortOptions combine(std::initializer_list<const OptionLayer*> highestFirst) {
-    platform::PortOptions options;
-    // The least important level first, so each more important one overwrites it.
-    for (auto it = std::rbegin(highestFirst); it != std::rend(highestFirst); ++it) {
-        const OptionLayer& layer = **it;
-        if (layer.fullscreen)
-            options.fullscreen = *layer.fullscreen;
-        if (layer.scale)
-            options.scale = *layer.scale;
-        if (layer.pauseOnFocusLoss)
-            options.pauseOnFocusLoss = *layer.pauseOnFocusLoss;
-        if (layer.sound)
-            options.sound = *layer.sound;
-        if (layer.music)
-            options.music = *layer.music;
-        if (layer.soundVolume)
-            options.soundVolume = *layer.soundVolume;
-        if (layer.musicVolume)
-            options.musicVolume = *layer.musicVolume;
-        if (layer.soundFont)
-            options.soundFont = *layer.soundFont;
-    }
-    return options;
+    return combineSettings(highestFirst);
 }
 
-} // namespace shell
+} // namespace frontend

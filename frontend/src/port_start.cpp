@@ -12,7 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace shell {
+namespace frontend {
 
 namespace {
 
@@ -105,4 +105,4 @@ std::optional<int> preparePort(int argc, char** argv) {
     return std::nullopt;
 }
 
-} // namespace shell
+} // namespace frontend

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <ctime>
 
-namespace shell {
+namespace frontend {
 
 namespace fs = std::filesystem;
 using namespace platform::replay;
@@ -257,4 +257,4 @@ FinishedGame keepFinishedGame(const ReplayRequest& request, Recorder& recorder, 
     return {bytes, header};
 }
 
-} // namespace shell
+} // namespace frontend

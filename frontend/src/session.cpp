@@ -25,7 +25,7 @@
 #include <optional>
 #include <utility>
 
-namespace shell {
+namespace frontend {
 
 namespace {
 
@@ -258,4 +258,4 @@ int playGames(const ReplayRequest& request, const std::function<int()>& game) {
     return code;
 }
 
-} // namespace shell
+} // namespace frontend

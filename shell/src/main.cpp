@@ -12,8 +12,8 @@ char processInstance;
 
 int main(int argc, char** argv) {
     platform::endOnSignals();
-    if (const std::optional<int> exitCode = shell::preparePort(argc, argv))
+    if (const std::optional<int> exitCode = frontend::preparePort(argc, argv))
         return *exitCode;
-    return shell::runGame(shell::replayRequest(),
+    return frontend::runGame(frontend::replayRequest(),
                           [] { return WinMain(reinterpret_cast<HINSTANCE>(&processInstance), nullptr, nullptr, 0); });
 }

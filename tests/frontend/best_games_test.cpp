@@ -14,7 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using platform::replay::Header;
-using shell::KeptReplay;
+using frontend::KeptReplay;
 
 // Games of these scores, begun one after another in this order, sorted as
 // the folder would give them.
@@ -27,7 +27,7 @@ std::vector<KeptReplay> keptOf(std::initializer_list<int> scores) {
         h.date = date++;
         kept.push_back({"/kept/" + std::to_string(h.date) + ".replay", h});
     }
-    std::sort(kept.begin(), kept.end(), shell::betterGame);
+    std::sort(kept.begin(), kept.end(), frontend::betterGame);
     return kept;
 }
 
@@ -68,25 +68,25 @@ TEST(RankSentence, SaysWhereTheGameStands) {
         {"keeping off", keptOf({9000}), 12000, false, "games are not being kept"},
     };
     for (const RankCase& c : cases)
-        EXPECT_EQ(shell::rankSentence(c.kept, finished(c.score), c.keeping), c.sentence) << c.name;
+        EXPECT_EQ(frontend::rankSentence(c.kept, finished(c.score), c.keeping), c.sentence) << c.name;
 }
 
 TEST(RankSentence, NumbersAndPlacesAreWrittenOut) {
-    EXPECT_EQ(shell::groupedNumber(0), "0");
-    EXPECT_EQ(shell::groupedNumber(999), "999");
-    EXPECT_EQ(shell::groupedNumber(4120), "4,120");
-    EXPECT_EQ(shell::groupedNumber(-1234567), "-1,234,567");
-    EXPECT_EQ(shell::groupedNumber(std::numeric_limits<std::int32_t>::min()), "-2,147,483,648");
-    EXPECT_EQ(shell::ordinal(1), "1st");
-    EXPECT_EQ(shell::ordinal(2), "2nd");
-    EXPECT_EQ(shell::ordinal(3), "3rd");
-    EXPECT_EQ(shell::ordinal(4), "4th");
-    EXPECT_EQ(shell::ordinal(11), "11th");
-    EXPECT_EQ(shell::ordinal(12), "12th");
-    EXPECT_EQ(shell::ordinal(13), "13th");
-    EXPECT_EQ(shell::ordinal(21), "21st");
-    EXPECT_EQ(shell::gameLength(0), "0:00");
-    EXPECT_EQ(shell::gameLength(30 * 75), "1:14"); // 33 ms frames: 2250 frames are 74.25 s
+    EXPECT_EQ(frontend::groupedNumber(0), "0");
+    EXPECT_EQ(frontend::groupedNumber(999), "999");
+    EXPECT_EQ(frontend::groupedNumber(4120), "4,120");
+    EXPECT_EQ(frontend::groupedNumber(-1234567), "-1,234,567");
+    EXPECT_EQ(frontend::groupedNumber(std::numeric_limits<std::int32_t>::min()), "-2,147,483,648");
+    EXPECT_EQ(frontend::ordinal(1), "1st");
+    EXPECT_EQ(frontend::ordinal(2), "2nd");
+    EXPECT_EQ(frontend::ordinal(3), "3rd");
+    EXPECT_EQ(frontend::ordinal(4), "4th");
+    EXPECT_EQ(frontend::ordinal(11), "11th");
+    EXPECT_EQ(frontend::ordinal(12), "12th");
+    EXPECT_EQ(frontend::ordinal(13), "13th");
+    EXPECT_EQ(frontend::ordinal(21), "21st");
+    EXPECT_EQ(frontend::gameLength(0), "0:00");
+    EXPECT_EQ(frontend::gameLength(30 * 75), "1:14"); // 33 ms frames: 2250 frames are 74.25 s
 }
 
 // The place the end screen names is the place the keeper then gives it.
@@ -96,15 +96,15 @@ TEST(RankSentence, ThePlaceIsWhereTheKeeperPutsTheGame) {
     std::vector<std::string> problems;
     for (int round = 0; round < 14; ++round) {
         Header h;
-        h.rulesChecksum = shell::rulesChecksum();
+        h.rulesChecksum = frontend::rulesChecksum();
         h.date = 2000 + round;
         h.finalScore = 1000 + (round * 37 % 7) * 250; // repeats, so ties come up
-        const auto kept = shell::keptReplays(folder, problems);
-        const std::size_t place = shell::placeAmongKept(kept, h);
+        const auto kept = frontend::keptReplays(folder, problems);
+        const std::size_t place = frontend::placeAmongKept(kept, h);
         const auto bytes = platform::replay::encodeReplay(h, std::vector<std::uint8_t>{0});
-        ASSERT_EQ(shell::keepAmongBest(folder, bytes, h, problems), "");
-        const auto after = shell::keptReplays(folder, problems);
-        if (place < shell::BEST_KEPT) {
+        ASSERT_EQ(frontend::keepAmongBest(folder, bytes, h, problems), "");
+        const auto after = frontend::keptReplays(folder, problems);
+        if (place < frontend::BEST_KEPT) {
             ASSERT_LT(place, after.size());
             EXPECT_EQ(after[place].header.date, h.date) << "round " << round;
         } else {
@@ -136,32 +136,32 @@ TEST(BestGamesList, ShowsTheTenBestThenEachDamagedFileWithItsReason) {
         return bytes;
     };
     for (int i = 0; i < 11; ++i)
-        write("g" + std::to_string(i) + ".replay", 1000 + 100 * i, shell::rulesChecksum());
-    write("other-rules.replay", 99999, shell::rulesChecksum() ^ 1);
-    auto cut = write("cut.replay", 50000, shell::rulesChecksum());
+        write("g" + std::to_string(i) + ".replay", 1000 + 100 * i, frontend::rulesChecksum());
+    write("other-rules.replay", 99999, frontend::rulesChecksum() ^ 1);
+    auto cut = write("cut.replay", 50000, frontend::rulesChecksum());
     cut.resize(cut.size() - 5);
     std::ofstream(folder / "cut.replay", std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(cut.data()), static_cast<std::streamsize>(cut.size()));
     std::ofstream(folder / "notes.txt") << "not a replay, not listed";
 
-    const auto rows = shell::bestGamesList(folder, shell::rulesChecksum());
+    const auto rows = frontend::bestGamesList(folder, frontend::rulesChecksum());
     ASSERT_EQ(rows.size(), 12u);
     for (std::size_t i = 0; i < 10; ++i) {
         EXPECT_TRUE(rows[i].choosable());
         EXPECT_EQ(rows[i].rank, i + 1);
         EXPECT_EQ(rows[i].header.finalScore, 2000 - 100 * static_cast<int>(i));
     }
-    EXPECT_EQ(shell::rowColumns(rows[0]), (std::vector<std::string>{"1", "2,000", "2023-11-14 22:46", "0:00"}));
+    EXPECT_EQ(frontend::rowColumns(rows[0]), (std::vector<std::string>{"1", "2,000", "2023-11-14 22:46", "0:00"}));
     EXPECT_EQ(rows[10].path.filename(), "cut.replay");
     EXPECT_FALSE(rows[10].choosable());
     EXPECT_NE(rows[10].problem.find("cut short"), std::string::npos) << rows[10].problem;
     EXPECT_EQ(rows[11].path.filename(), "other-rules.replay");
     EXPECT_FALSE(rows[11].choosable());
-    EXPECT_EQ(shell::rowColumns(rows[11]),
+    EXPECT_EQ(frontend::rowColumns(rows[11]),
               (std::vector<std::string>{"", "other-rules.replay", "was played under other rules (game version )"}));
     fs::remove_all(folder);
 
-    EXPECT_TRUE(shell::bestGamesList(folder, shell::rulesChecksum()).empty()) << "a folder that is not there";
+    EXPECT_TRUE(frontend::bestGamesList(folder, frontend::rulesChecksum()).empty()) << "a folder that is not there";
 }
 
 } // namespace

@@ -267,13 +267,13 @@ class Folder : public ::testing::Test {
         h.date += age;
         const std::vector<std::uint8_t> file = encodeReplay(h, std::vector<std::uint8_t>{0x00});
         std::vector<std::string> ignored;
-        return shell::keepAmongBest(folder_, file, h, problems ? *problems : ignored);
+        return frontend::keepAmongBest(folder_, file, h, problems ? *problems : ignored);
     }
 
     std::multiset<std::int32_t> scoresKept() {
         std::vector<std::string> problems;
         std::multiset<std::int32_t> scores;
-        for (const shell::KeptReplay& kept : shell::keptReplays(folder_, problems))
+        for (const frontend::KeptReplay& kept : frontend::keptReplays(folder_, problems))
             scores.insert(kept.header.finalScore);
         return scores;
     }
@@ -303,7 +303,7 @@ TEST_F(Folder, KeepsTheTenBestGames) {
     EXPECT_EQ(files, 10u) << "a game that was not kept left a file behind";
 
     std::vector<std::string> problems;
-    const std::string listing = shell::bestListing(shell::keptReplays(folder_, problems));
+    const std::string listing = frontend::bestListing(frontend::keptReplays(folder_, problems));
     EXPECT_EQ(listing.substr(0, listing.find('\n')), "rank  score  date              length  file");
     EXPECT_NE(listing.find("\n   1   5000  2026-06-09 "), std::string::npos) << listing;
     EXPECT_NE(listing.find("\n  10   1100  "), std::string::npos) << listing;
@@ -332,14 +332,14 @@ TEST_F(Folder, AFolderThatCannotBeMadeCostsOneLine) {
 }
 
 TEST(ReplaysFolder, FollowsTheStateHome) {
-    EXPECT_EQ(shell::replaysFolder("/state", "/home/p"), fs::path("/state/morvanta/replays"));
-    EXPECT_EQ(shell::replaysFolder(nullptr, "/home/p"), fs::path("/home/p/.local/state/morvanta/replays"));
-    EXPECT_EQ(shell::replaysFolder("relative", "/home/p"), fs::path("/home/p/.local/state/morvanta/replays"));
-    EXPECT_EQ(shell::replaysFolder(nullptr, nullptr), fs::path());
+    EXPECT_EQ(frontend::replaysFolder("/state", "/home/p"), fs::path("/state/morvanta/replays"));
+    EXPECT_EQ(frontend::replaysFolder(nullptr, "/home/p"), fs::path("/home/p/.local/state/morvanta/replays"));
+    EXPECT_EQ(frontend::replaysFolder("relative", "/home/p"), fs::path("/home/p/.local/state/morvanta/replays"));
+    EXPECT_EQ(frontend::replaysFolder(nullptr, nullptr), fs::path());
 }
 
 TEST(ReplayOptions, TheCommandLineNamesReplaysFromWhereThePlayerIs) {
-    using shell::CommandLine;
+    using frontend::CommandLine;
     const struct {
         std::vector<std::string> arguments;
         CommandLine::Action action;
@@ -356,7 +356,7 @@ TEST(ReplayOptions, TheCommandLineNamesReplaysFromWhereThePlayerIs) {
         {{"--record", "a", "--replay", "b"}, CommandLine::Action::UsageError, "", "", "cannot go together"},
     };
     for (const auto& c : cases) {
-        const CommandLine line = shell::parseCommandLine(c.arguments, "/home/p");
+        const CommandLine line = frontend::parseCommandLine(c.arguments, "/home/p");
         const std::string label = c.arguments[0] + (c.arguments.size() > 1 ? " " + c.arguments[1] : "");
         EXPECT_EQ(line.action, c.action) << label;
         if (c.action == CommandLine::Action::UsageError) {
@@ -367,8 +367,8 @@ TEST(ReplayOptions, TheCommandLineNamesReplaysFromWhereThePlayerIs) {
         EXPECT_EQ(line.replayFile, c.replayFile) << label;
         EXPECT_EQ(line.verify, c.verify) << label;
     }
-    EXPECT_EQ(shell::parseCommandLine({"--no-record"}, "/").options.record, false);
-    EXPECT_FALSE(shell::parseCommandLine({}, "/").options.record.has_value());
+    EXPECT_EQ(frontend::parseCommandLine({"--no-record"}, "/").options.record, false);
+    EXPECT_FALSE(frontend::parseCommandLine({}, "/").options.record.has_value());
 }
 
 } // namespace

@@ -90,7 +90,7 @@ TEST(ReplayProgram, AReplayThatPartsFromItsRecordingIsNamedByFrame) {
     write(scratch.file("changed.replay"), encodeReplay(replay.header, writer.finish()));
 
     const checktest::RunResult result = scratch.run({"--replay", scratch.file("changed.replay"), "--verify"});
-    EXPECT_EQ(result.status, shell::VERIFY_LEFT);
+    EXPECT_EQ(result.status, frontend::VERIFY_LEFT);
     EXPECT_EQ(result.out.substr(result.out.find(" after ")), " after 5001 frames\n");
     EXPECT_NE(result.err.find("left the recording at frame 5001"), std::string::npos) << result.err;
     EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
@@ -130,7 +130,7 @@ TEST(ReplayProgram, FilesItCannotPlayAreRefusedWithOneLine) {
             if (verify)
                 arguments.push_back("--verify");
             const checktest::RunResult result = scratch.run(arguments);
-            EXPECT_EQ(result.status, shell::VERIFY_REFUSED) << c.file << (verify ? " --verify" : "");
+            EXPECT_EQ(result.status, frontend::VERIFY_REFUSED) << c.file << (verify ? " --verify" : "");
             EXPECT_EQ(result.out, "");
             EXPECT_EQ(result.err.rfind("morvanta: ", 0), 0u) << result.err;
             EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;

@@ -103,7 +103,7 @@ inline Recording recordSeededGame(std::uint32_t seed, int frames) {
     }
     platform::replay::Header header;
     header.gameVersion = MORVANTA_VERSION;
-    header.rulesChecksum = shell::rulesChecksum();
+    header.rulesChecksum = frontend::rulesChecksum();
     header.date = 1781000000;
     header.finalScore = score;
     result.file = recorder.finish(header);

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace shell {
+namespace frontend {
 
 // 4120 as "4,120".
 std::string groupedNumber(std::int64_t value);
@@ -50,4 +50,4 @@ std::vector<std::string> rowColumns(const BestGameRow& row);
 // The line shown over a game being watched.
 std::string watchingLine(const BestGameRow& row);
 
-} // namespace shell
+} // namespace frontend

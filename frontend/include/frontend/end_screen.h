@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace shell {
+namespace frontend {
 
 // What the end screen says about the game just finished.
 struct GameResult {
@@ -71,4 +71,4 @@ class EndScreen {
     std::size_t selected_ = 0;
 };
 
-} // namespace shell
+} // namespace frontend

@@ -4,10 +4,10 @@
 
 #include <optional>
 
-namespace shell {
+namespace frontend {
 
 // The exit code when the program ends here (--help, --version, a mistake on
 // the command line); nullopt when the game is to start.
 std::optional<int> preparePort(int argc, char** argv);
 
-} // namespace shell
+} // namespace frontend

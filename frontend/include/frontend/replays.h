@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace shell {
+namespace frontend {
 
 struct ReplayRequest {
     std::string recordFile; // also write the game here
@@ -77,4 +77,4 @@ bool betterGame(const KeptReplay& a, const KeptReplay& b);
 // When a game began, as the listing gives it (UTC, to the minute).
 std::string listedDate(std::int64_t seconds);
 
-} // namespace shell
+} // namespace frontend
