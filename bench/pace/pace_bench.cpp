@@ -1,8 +1,8 @@
 // The game's pace and its sleep, measured from outside on the real program in
 // a real X server: every present is stamped as it reaches the server, each
 // thread's wake-ups are read from /proc, the keys come through the server's
-// test extension. The previous loop runs in the same session, so the figures
-// share one machine's load.
+// test extension. The previous loop and the game without run-ahead run in the
+// same session, so the figures share one machine's load.
 //
 // Run under xvfb-run -s "-screen 0 1024x768x24" with no argument; see usage().
 #include <X11/Xlib.h>
@@ -304,7 +304,8 @@ double percentile(std::vector<double> values, double p) {
 
 class Game {
   public:
-    Game(const std::string& program, const std::string& dir, const std::string& preload, const std::string& config) {
+    Game(const std::string& program, const std::string& dir, const std::string& preload, const std::string& config,
+         const char* option) {
         pid_ = fork();
         if (pid_ == 0) {
             if (chdir(dir.c_str()) != 0)
@@ -317,7 +318,7 @@ class Game {
             setenv("XDG_CONFIG_HOME", config.c_str(), 1);
             if (!preload.empty())
                 setenv("LD_PRELOAD", preload.c_str(), 1);
-            execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+            execl(program.c_str(), program.c_str(), option, static_cast<char*>(nullptr));
             _exit(127);
         }
     }
@@ -336,6 +337,13 @@ class Game {
 };
 
 constexpr const char* TITLE = "Morvanta by the Keldwyn";
+
+// A program and its one option (or none).
+struct Loop {
+    const char* name;
+    const std::string* program;
+    const char* option;
+};
 
 struct Options {
     std::string gameDir, current, previous, pad, config = "/nonexistent";
@@ -359,9 +367,9 @@ bool startWatching(Server& x, Game& game) {
     return waitpid(game.pid(), nullptr, WNOHANG) == 0;
 }
 
-PaceFigures pace(Server& x, const Options& o, const std::string& program, bool pad) {
+PaceFigures pace(Server& x, const Options& o, const Loop& loop, bool pad) {
     PaceFigures f;
-    Game game(program, o.gameDir, pad ? o.pad : "", o.config);
+    Game game(*loop.program, o.gameDir, pad ? o.pad : "", o.config, loop.option);
     if (!startWatching(x, game))
         return f;
     std::vector<double> presents;
@@ -396,9 +404,9 @@ PaceFigures pace(Server& x, const Options& o, const std::string& program, bool p
 
 // From each press of Right or Left, as it leaves for the server, to the
 // first present whose turret region differs from the picture before it.
-std::vector<double> latency(Server& x, const Options& o, const std::string& program) {
+std::vector<double> latency(Server& x, const Options& o, const Loop& loop) {
     std::vector<double> delays;
-    Game game(program, o.gameDir, "", o.config);
+    Game game(*loop.program, o.gameDir, "", o.config, loop.option);
     if (!startWatching(x, game))
         return delays;
     int w = 0, h = 0;
@@ -457,7 +465,8 @@ void printPace(const char* name, const PaceFigures& f) {
 void usage(const char* self) {
     std::fprintf(stderr,
                  "usage: %s [--play SECONDS] [--pause SECONDS] [--presses N]\n"
-                 "runs the game in $DISPLAY (an X server of 1024x768 is meant) with this loop and the previous one\n",
+                 "runs the game in $DISPLAY (an X server of 1024x768 is meant) with this loop, with and without\n"
+                 "run-ahead, and with the previous one\n",
                  self);
 }
 
@@ -494,31 +503,35 @@ int main(int argc, char** argv) {
                 "paused");
     std::printf("%-28s %7s %7s %7s %7s %8s %6s %6s %6s %6s | %6s %6s %6s\n", "loop", "median", "1st", "99th", "max",
                 "process", "game", "audio", "other", "cpu", "proc", "game", "cpu");
-    const struct {
-        const char* name;
-        const std::string* program;
-        bool pad;
-    } cases[] = {
-        {"previous", &o.previous, false},
-        {"sleeping", &o.current, false},
-        {"previous, controller", &o.previous, true},
-        {"sleeping, controller", &o.current, true},
+    // The sleeping loop as the game ships (run-ahead on), and without
+    // run-ahead, beside the loop before it slept.
+    const Loop loops[] = {
+        {"previous", &o.previous, nullptr},
+        {"sleeping", &o.current, "--no-run-ahead"},
+        {"run-ahead", &o.current, nullptr},
     };
     std::map<std::string, PaceFigures> figures;
-    for (const auto& c : cases) {
-        figures[c.name] = pace(x, o, *c.program, c.pad);
-        printPace(c.name, figures[c.name]);
-        std::fflush(stdout);
-    }
     for (const char* pad : {"", ", controller"}) {
-        const PaceFigures& a = figures[std::string("sleeping") + pad];
-        const PaceFigures& b = figures[std::string("previous") + pad];
+        for (const Loop& loop : loops) {
+            const std::string name = loop.name + std::string(pad);
+            figures[name] = pace(x, o, loop, *pad != '\0');
+            printPace(name.c_str(), figures[name]);
+            std::fflush(stdout);
+        }
+    }
+    auto ratios = [&figures](const char* over, const char* under, const char* pad) {
+        const PaceFigures& a = figures[over + std::string(pad)];
+        const PaceFigures& b = figures[under + std::string(pad)];
         if (!a.ok || !b.ok)
-            continue;
-        std::printf("sleeping / previous%-9s median %.3fx, wake-ups playing %.3fx, paused %.3fx, CPU playing %.3fx\n",
-                    pad, percentile(a.intervals, 50) / percentile(b.intervals, 50),
-                    a.playing.total() / b.playing.total(), a.paused.total() / std::max(b.paused.total(), 1e-9),
-                    a.cpuPlaying / std::max(b.cpuPlaying, 1e-9));
+            return;
+        const std::string name = over + std::string(" / ") + under + pad;
+        std::printf("%-34s median %.3fx, wake-ups playing %.3fx, paused %.3fx, CPU playing %.3fx\n", name.c_str(),
+                    percentile(a.intervals, 50) / percentile(b.intervals, 50), a.playing.total() / b.playing.total(),
+                    a.paused.total() / std::max(b.paused.total(), 1e-9), a.cpuPlaying / std::max(b.cpuPlaying, 1e-9));
+    };
+    for (const char* pad : {"", ", controller"}) {
+        ratios("sleeping", "previous", pad);
+        ratios("run-ahead", "sleeping", pad);
     }
 
     std::printf("\nKey to screen, %d presses of Right and Left, ms:\n", o.presses);
@@ -526,9 +539,9 @@ int main(int argc, char** argv) {
     // so the delays spread evenly over 33 ms: the median of n presses is
     // only good to about 33 / sqrt(4n) ms, the mean to 33 / sqrt(12n).
     std::printf("%-28s %7s %7s %7s %7s %6s %14s\n", "loop", "median", "95th", "min", "max", "seen", "mean, 95% CI");
-    for (const auto& [name, program] : {std::pair{"previous", &o.previous}, std::pair{"sleeping", &o.current}}) {
-        const std::vector<double> d = latency(x, o, *program);
-        std::printf("%-28s %7.1f %7.1f %7.1f %7.1f %3zu/%d", name, percentile(d, 50), percentile(d, 95),
+    for (const Loop& loop : loops) {
+        const std::vector<double> d = latency(x, o, loop);
+        std::printf("%-28s %7.1f %7.1f %7.1f %7.1f %3zu/%d", loop.name, percentile(d, 50), percentile(d, 95),
                     percentile(d, 0), percentile(d, 100), d.size(), o.presses);
         if (d.size() >= 2) {
             double sum = 0, squares = 0;

@@ -2,6 +2,7 @@
 // frames that do nothing, and the share of one core it takes is printed
 // next to that of a plain spin on the clock.
 #include "game/frame.h"
+#include "platform/frame_pass.h"
 #include "shell/main_loop.h"
 #include "shell/state.h"
 
@@ -20,6 +21,9 @@ constexpr int FRAMES = 30;
 int framesLeft = 0;
 
 int countdownFrame() {
+    // Counts the loop's passes, not the frames run ahead.
+    if (platform::framePass() == platform::FramePass::Preview)
+        return 0;
     if (--framesLeft <= 0)
         running = 0;
     return 0;

@@ -65,6 +65,8 @@ int verify(const ReplayRequest& request, Replay replay, const std::function<int(
     options.sound = false;
     options.music = false;
     options.pauseOnFocusLoss = false;
+    // Nothing is shown, so there is nothing to run ahead for.
+    options.runAhead = false;
     platform::setPortOptions(options);
 
     const Header header = replay.header;
@@ -145,6 +147,12 @@ std::uint32_t rulesChecksum() {
     }
     for (const TemplateWiring& row : templateWiringTable)
         putValue(rules, row.frameCount);
+    // Which game a seed gives: the generator's first draws from a fixed seed.
+    const std::uint32_t random = platform::randomState();
+    srand(1);
+    for (int i = 0; i < 4; ++i)
+        putValue(rules, rand());
+    platform::setRandomState(random);
     return crc32(rules);
 }
 

@@ -15,8 +15,10 @@
 #include "game/world.h"
 #include "media/surface.h"
 #include "platform/backend.h"
+#include "platform/frame_pass.h"
 #include "platform/port_overlay.h"
 #include "platform/replay_backend.h"
+#include "shell/main_loop.h"
 #include "shell/start_state.h"
 #include "shell/state.h"
 
@@ -46,7 +48,10 @@ class Session final : public platform::PortOverlay {
         : request_(request), recorder_(recorder), started_(static_cast<std::int64_t>(std::time(nullptr))) {}
 
     bool showing() override {
-        if (mode_ == Mode::Playing && gameState == STATE_END_SCREEN && !watching_)
+        // The frame run ahead for its picture only may have reached the end
+        // screen that the frame which counts has not.
+        if (mode_ == Mode::Playing && gameState == STATE_END_SCREEN && !watching_ &&
+            platform::framePass() != platform::FramePass::Preview)
             openEndScreen();
         return mode_ != Mode::Playing;
     }
@@ -215,7 +220,7 @@ class Session final : public platform::PortOverlay {
             }
             if (stopWatching_ || gameShutDown || player.leftAt())
                 break;
-            runFrame();
+            runLoopFrame(runFrame);
             const DWORD frame = platform::fastForwardHeld() ? FRAME_MS / 4 : FRAME_MS;
             for (DWORD elapsed; (elapsed = static_cast<DWORD>(GetTickCount() - start)) < frame;)
                 Sleep(frame - elapsed);

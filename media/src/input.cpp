@@ -1,5 +1,6 @@
 #include "media/input.h"
 
+#include "platform/frame_pass.h"
 #include "release_slot.h"
 
 #include <cstring>
@@ -111,7 +112,11 @@ MediaResult MediaContext::initInput(int flags) {
 }
 
 // Reads both devices; the motion values change only when both reads worked.
+// A frame run ahead reads nothing: it plays on the input the frame before it
+// read, and leaves the presses a device holds for the next real read.
 MediaResult MediaContext::pollInput() {
+    if (platform::framePass() == platform::FramePass::Preview)
+        return MEDIA_OK;
     if (keyboardDevice && FAILED(keyboardDevice->GetDeviceState(sizeof keyboardState, keyboardState)))
         return MEDIA_ERR_KEYBOARD;
     if (mouseDevice && FAILED(mouseDevice->GetDeviceState(sizeof mouseState, &mouseState)))

@@ -1,5 +1,6 @@
 #include "media/music_track.h"
 
+#include "platform/frame_pass.h"
 #include "release_slot.h"
 
 #include <unistd.h>
@@ -68,8 +69,10 @@ MediaResult MusicTrack::load(MediaContext& owner, const char* path) {
 // False only when the performance answers S_FALSE: a failed question counts
 // as playing, so it never starts a track by mistake. A track with nothing
 // to ask about answers the same way.
+// A frame run ahead only for its picture asks nothing and starts nothing: the
+// music is the real frames' business.
 bool MusicTrack::isPlaying() {
-    if (!performance || !segment)
+    if (!performance || !segment || platform::framePass() == platform::FramePass::Preview)
         return true;
     return performance->IsPlaying(segment, nullptr) != S_FALSE;
 }
@@ -77,7 +80,7 @@ bool MusicTrack::isPlaying() {
 // Starts the track from its beginning in place of whatever plays. The state
 // of the previous play is given back, so playing over and over holds one.
 void MusicTrack::play() {
-    if (!performance || !segment)
+    if (!performance || !segment || platform::framePass() == platform::FramePass::Preview)
         return;
     IDirectMusicSegmentState* fresh = nullptr;
     performance->PlaySegment(segment, 0, 0, &fresh);

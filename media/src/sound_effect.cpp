@@ -1,5 +1,6 @@
 #include "media/sound_effect.h"
 
+#include "platform/frame_pass.h"
 #include "platform/mmsystem.h"
 #include "release_slot.h"
 
@@ -151,7 +152,10 @@ MediaResult SoundEffect::createBuffer(DWORD size, DWORD rate, int bits, int chan
 }
 
 // Rewinds and starts the sound; a sound already playing restarts.
+// A frame run ahead only for its picture is silent.
 MediaResult SoundEffect::play(int loop) {
+    if (platform::framePass() == platform::FramePass::Preview)
+        return MEDIA_OK;
     if (!buffer)
         return MEDIA_ERR_FAILED;
     if (FAILED(buffer->SetCurrentPosition(0)))

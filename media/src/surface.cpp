@@ -2,6 +2,7 @@
 // loaded from bitmap files, clip lists, blits, fills, text and flips.
 #include "media/surface.h"
 
+#include "platform/frame_pass.h"
 #include "release_slot.h"
 
 #include <cstdlib>
@@ -267,9 +268,11 @@ void Surface::release() {
 
 // Restores a lost display, then flips. A flip that keeps failing gives up
 // the frame after MEDIA_FLIP_ATTEMPTS tries rather than hang the game.
+// A frame that runs unseen, because the frame after it is shown in its place,
+// is drawn but not flipped.
 void presentFrame(MediaContext& context) {
     IDirectDrawSurface7* primary = context.primarySurface;
-    if (!primary)
+    if (!primary || platform::framePass() == platform::FramePass::Unseen)
         return;
     if (primary->IsLost() == DDERR_SURFACELOST)
         primary->Restore();

@@ -29,3 +29,21 @@ char* itoa(int value, char* text, int radix) {
     *out = '\0';
     return text;
 }
+
+namespace {
+// Seeded with 1 until srand, as the run-time library's generator is.
+std::uint32_t randomSeed = 1;
+} // namespace
+
+namespace platform {
+std::uint32_t randomState() { return randomSeed; }
+void setRandomState(std::uint32_t state) { randomSeed = state; }
+} // namespace platform
+
+// The link binds the programs' rand and srand to these (see windows.h).
+extern "C" int __wrap_rand() {
+    randomSeed = randomSeed * 214013u + 2531011u;
+    return static_cast<int>((randomSeed >> 16) & 0x7FFFu);
+}
+
+extern "C" void __wrap_srand(unsigned seed) { randomSeed = seed; }

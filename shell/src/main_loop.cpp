@@ -2,7 +2,44 @@
 
 #include "game/frame.h"
 #include "game/rules.h"
+#include "game/world.h"
+#include "media/surface.h"
+#include "platform/frame_pass.h"
+#include "platform/port_options.h"
+#include "shell/game_snapshot.h"
 #include "shell/state.h"
+
+namespace {
+
+// The game draws the crosshair before its controls turn it, so what a frame
+// shows is a frame old. Run ahead, a pass runs its frame unseen, then the
+// frame after it from a copy of the game with the same input, only for its
+// picture, and puts the game back.
+void runAhead(FrameFunction frame) {
+    static shell::GameSnapshot real;
+    platform::setFramePass(platform::FramePass::Unseen);
+    frame();
+    platform::setFramePass(platform::FramePass::Whole);
+    if (running == 0) {
+        // The last frame: nothing comes after it to show.
+        presentFrame(mediaContext);
+        return;
+    }
+    real.capture();
+    platform::setFramePass(platform::FramePass::Preview);
+    frame();
+    platform::setFramePass(platform::FramePass::Whole);
+    real.restore();
+}
+
+} // namespace
+
+void runLoopFrame(FrameFunction frame) {
+    if (platform::portOptions().runAhead)
+        runAhead(frame);
+    else
+        frame();
+}
 
 int runMainLoop(FrameFunction frame) {
     while (running != 0) {
@@ -15,7 +52,7 @@ int runMainLoop(FrameFunction frame) {
             DispatchMessageA(&lastMessage);
         }
         if (!gameShutDown)
-            frame();
+            runLoopFrame(frame);
         // Sleeps out the rest of the frame time instead of spinning on the
         // clock, so that the processor rests between frames. A frame that
         // used up its time is followed at once by the next.

@@ -2,10 +2,10 @@
 // verified to its score, files it cannot play refused with one line, a
 // replay that parts from its recording named by frame, and the best games
 // listed.
+#include "frontend/replays.h"
 #include "platform/dinput.h"
 #include "platform/replay_file.h"
 #include "run_process.h"
-#include "frontend/replays.h"
 
 #include <gtest/gtest.h>
 
@@ -67,13 +67,13 @@ TEST(ReplayProgram, TheKeptSeededGameVerifiesToItsScore) {
     Scratch scratch;
     const checktest::RunResult result = scratch.run({"--replay", KEPT, "--verify"});
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.out, "score 7260 after 13502 frames\n");
+    EXPECT_EQ(result.out, "score 6440 after 13502 frames\n");
     EXPECT_EQ(result.err, "");
 }
 
 TEST(ReplayProgram, AReplayThatPartsFromItsRecordingIsNamedByFrame) {
-    // Esc added in frame 5000 ends play there: the game stops drawing its
-    // score from the next frame on.
+    // Esc added in frame 5010, where the shot timer lets it act, ends play
+    // there: the game stops drawing its score from the next frame on.
     auto decoded = decodeReplay(keptBytes());
     ASSERT_TRUE(std::holds_alternative<Replay>(decoded));
     Replay replay = std::get<Replay>(std::move(decoded));
@@ -82,7 +82,7 @@ TEST(ReplayProgram, AReplayThatPartsFromItsRecordingIsNamedByFrame) {
     Frame frame;
     for (std::uint32_t i = 0; reader.next(frame); ++i) {
         for (Event& e : frame)
-            if (i == 5000 && e.kind == EventKind::Keys)
+            if (i == 5010 && e.kind == EventKind::Keys)
                 e.keys[DIK_ESCAPE] = 0x80;
         writer.add(frame);
     }
@@ -91,8 +91,8 @@ TEST(ReplayProgram, AReplayThatPartsFromItsRecordingIsNamedByFrame) {
 
     const checktest::RunResult result = scratch.run({"--replay", scratch.file("changed.replay"), "--verify"});
     EXPECT_EQ(result.status, frontend::VERIFY_LEFT);
-    EXPECT_EQ(result.out.substr(result.out.find(" after ")), " after 5001 frames\n");
-    EXPECT_NE(result.err.find("left the recording at frame 5001"), std::string::npos) << result.err;
+    EXPECT_EQ(result.out.substr(result.out.find(" after ")), " after 5011 frames\n");
+    EXPECT_NE(result.err.find("left the recording at frame 5011"), std::string::npos) << result.err;
     EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
 }
 
@@ -148,7 +148,7 @@ TEST(ReplayProgram, BestListsTheKeptGames) {
     const checktest::RunResult result = scratch.run({"--best"});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, "rank  score  date              length  file\n"
-                          "   1   7260  2026-06-09 10:13    7:25  seeded.replay\n");
+                          "   1   6440  2026-06-09 10:13    7:25  seeded.replay\n");
 }
 
 // Plays a recorded game unseen until its second frame is shown, then ends

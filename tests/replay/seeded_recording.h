@@ -8,6 +8,7 @@
 #include "game/frame.h"
 #include "game/score.h"
 #include "media/media_context.h"
+#include "platform/frame_pass.h"
 #include "platform/replay_backend.h"
 #include "seeded_player.h"
 #include "shell/main_loop.h"
@@ -61,8 +62,10 @@ inline int playFrames = 0;
 inline int framesRun = 0;
 
 // The seeded player's frames, then Esc held until the game has left its end
-// screen.
+// screen. A frame run ahead only for its picture is the game's alone.
 inline int seededFrame() {
+    if (platform::framePass() == platform::FramePass::Preview)
+        return runFrame();
     ++framesRun;
     if (framesRun <= playFrames) {
         player->act();

@@ -37,9 +37,10 @@ TEST(SeededReplay, AChangedAnswerIsFoundWhereTheGameLeavesTheRecording) {
     const seeded::Recording recording = seeded::recordSeededGame(SEED, longplay::FRAMES_PER_MINUTE);
     Replay replay = decoded(recording.file);
 
-    // Esc pressed in frame 900 ends play there, so from the next frame on
-    // the game stops asking about its music and drawing its score.
-    constexpr std::uint32_t CHANGED = 900;
+    // Esc pressed in frame 904, where the shot timer lets it act, ends play
+    // there, so from the next frame on the game stops asking about its music
+    // and drawing its score.
+    constexpr std::uint32_t CHANGED = 904;
     BodyReader reader(replay.body);
     BodyWriter writer;
     Frame frame;

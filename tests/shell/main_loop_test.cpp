@@ -1,7 +1,12 @@
 // The main loop's pacing, message handling and exit paths, on a fake clock.
+#include "game/controls.h"
 #include "game/frame.h"
+#include "game/score.h"
 #include "game/world.h"
+#include "media/input.h"
 #include "mock_backend.h"
+#include "platform/frame_pass.h"
+#include "platform/port_options.h"
 #include "shell/main_loop.h"
 #include "shell/main_window.h"
 #include "shell/state.h"
@@ -37,6 +42,10 @@ class MainLoop : public ::testing::Test {
     void SetUp() override {
         resetShellForTests();
         running = 1;
+        // The pace and the messages, one frame per pass; run-ahead below.
+        platform::PortOptions options;
+        options.runAhead = false;
+        platform::setPortOptions(options);
         ON_CALL(backend, GetTickCount).WillByDefault(Invoke([this] { return clock++; }));
         ON_CALL(backend, Sleep).WillByDefault(Invoke([this](DWORD ms) {
             sleeps.push_back(ms);
@@ -60,6 +69,7 @@ class MainLoop : public ::testing::Test {
     void TearDown() override {
         running = 1;
         resetShellForTests();
+        platform::setPortOptions(platform::PortOptions{});
     }
 
     static int frame() {
@@ -167,3 +177,58 @@ TEST_F(MainLoop, DestroyedWindowShutsDownOnceAndRunsNoFurtherFrame) {
 }
 
 } // namespace
+
+// Run ahead, each pass runs its frame unseen and the frame after it from a
+// copy of the game, shown; whatever that second frame does is undone, and it
+// is left out once the first has ended the loop.
+TEST_F(MainLoop, RunAheadShowsTheNextFrameAndPutsTheGameBack) {
+    platform::PortOptions options;
+    options.runAhead = true;
+    platform::setPortOptions(options);
+    std::vector<platform::FramePass> passes;
+    std::vector<std::int32_t> scoresSeen;
+    onFrame = [&](int n) {
+        passes.push_back(platform::framePass());
+        scoresSeen.push_back(score);
+        if (platform::framePass() == platform::FramePass::Preview) {
+            // Everything it may change comes back as the real frame left it.
+            addScore(1000);
+            entityList.append(Entity{});
+            aimAngle = 0;
+            shotTimer = 0;
+            gameState = STATE_END_SCREEN;
+            running = 0;
+            rand();
+            mediaContext.keyboardState[DIK_SPACE] = 0x80;
+            mouseDeltaX = 9;
+            return;
+        }
+        score = score + 1;
+        shotTimer = shotTimer + 1;
+        if (n == 5)
+            running = 0;
+    };
+    srand(3);
+    const int nextDraw = [] {
+        const std::uint32_t kept = platform::randomState();
+        const int draw = rand();
+        platform::setRandomState(kept);
+        return draw;
+    }();
+    run();
+    using platform::FramePass;
+    EXPECT_EQ(passes, (std::vector<FramePass>{FramePass::Unseen, FramePass::Preview, FramePass::Unseen,
+                                              FramePass::Preview, FramePass::Unseen}));
+    EXPECT_EQ(scoresSeen, (std::vector<std::int32_t>{0, 1, 1, 2, 2})) << "the second frame starts from the first";
+    EXPECT_EQ(score, 3);
+    EXPECT_EQ(shotTimer, 3);
+    EXPECT_TRUE(entityList.empty());
+    EXPECT_EQ(aimAngle, AIM_START_ANGLE);
+    EXPECT_EQ(gameState, STATE_STARTING);
+    EXPECT_EQ(mediaContext.keyboardState[DIK_SPACE], 0);
+    EXPECT_EQ(mouseDeltaX, 0);
+    EXPECT_EQ(rand(), nextDraw);
+    EXPECT_EQ(platform::framePass(), FramePass::Whole);
+    EXPECT_EQ(sleeps.size(), 3u) << "two frames a pass still make one pass of at least 33 ms";
+    resetGameForTests();
+}

@@ -18,6 +18,7 @@ struct OptionLayer {
     std::optional<bool> fullscreen;
     std::optional<platform::ScaleMode> scale;
     std::optional<bool> pauseOnFocusLoss;
+    std::optional<bool> runAhead;
     std::optional<bool> sound;
     std::optional<bool> music;
     std::optional<int> soundVolume;

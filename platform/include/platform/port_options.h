@@ -19,6 +19,9 @@ struct PortOptions {
     bool fullscreen = true;
     ScaleMode scale = ScaleMode::Auto;
     bool pauseOnFocusLoss = true;
+    // Each loop pass shows the frame after the one that counts (the shell's
+    // main loop): a turn shows a frame sooner.
+    bool runAhead = true;
     bool sound = true;
     bool music = true;
     int soundVolume = 100; // 0 to 100

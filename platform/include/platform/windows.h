@@ -271,3 +271,14 @@ HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID 
 // Writes value in the given radix (2..36) with a leading '-' for negative
 // decimal values; returns text.
 char* itoa(int value, char* text, int radix);
+
+// The game's `rand` and `srand` are a generator of the stand-in's own: every
+// program that links the platform has its calls of rand and srand bound here
+// at link time, while the shared libraries in the process (the synthesizer
+// draws at start-up) keep the C library's. So no one else moves the game's
+// draws, and the whole generator is one number that can be kept and put back.
+// A linear congruential generator with 15-bit results, 0 to 32767.
+namespace platform {
+std::uint32_t randomState();
+void setRandomState(std::uint32_t state);
+} // namespace platform

@@ -1,6 +1,7 @@
 #include "platform/replay_backend.h"
 
 #include "platform/com_object.h"
+#include "platform/frame_pass.h"
 #include "sdl/sdl_backend.h"
 
 #include <SDL.h>
@@ -8,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fluidsynth.h>
 
 namespace platform::replay {
 
@@ -160,26 +160,7 @@ bool isLoopPeek(const MSG* msg, HWND window, UINT filterMin, UINT filterMax, UIN
 
 // ---- passing on ----------------------------------------------------------------
 
-// The game draws from the C library's random numbers, and so does the
-// synthesizer library, once, when its first synthesizer is made: after the
-// game's seed, that would shift every draw of the game, and by whether the
-// music is on. Made here, before the game seeds, it shifts nothing.
-TappingBackend::TappingBackend(Backend& inner) : inner_(inner) {
-    static const bool settled = [] {
-        fluid_set_log_function(FLUID_WARN, nullptr, nullptr);
-        fluid_set_log_function(FLUID_INFO, nullptr, nullptr);
-        fluid_set_log_function(FLUID_DBG, nullptr, nullptr);
-        fluid_settings_t* settings = new_fluid_settings();
-        if (!settings)
-            return false;
-        fluid_settings_setint(settings, "synth.polyphony", 1);
-        if (fluid_synth_t* synth = new_fluid_synth(settings))
-            delete_fluid_synth(synth);
-        delete_fluid_settings(settings);
-        return true;
-    }();
-    (void)settled;
-}
+TappingBackend::TappingBackend(Backend& inner) : inner_(inner) {}
 
 void TappingBackend::frameBegins(std::uint32_t frame) {
     if (!std::binary_search(pictureFrames().begin(), pictureFrames().end(), frame))
@@ -308,7 +289,8 @@ BOOL Recorder::PeekMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMa
 }
 
 BOOL Recorder::TextOutA(HDC dc, int x, int y, LPCSTR text, int length) {
-    if (text && length >= 0) {
+    // A frame run ahead for its picture is no part of the game.
+    if (text && length >= 0 && framePass() != FramePass::Preview) {
         Event e;
         e.kind = EventKind::Text;
         e.text.assign(text, std::min<std::size_t>(static_cast<std::size_t>(length), MAX_TEXT));
@@ -517,7 +499,7 @@ BOOL Player::PeekMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax,
 }
 
 BOOL Player::TextOutA(HDC dc, int x, int y, LPCSTR text, int length) {
-    if (!live() && text && length >= 0) {
+    if (!live() && text && length >= 0 && framePass() != FramePass::Preview) {
         const std::string drawn(text, std::min<std::size_t>(static_cast<std::size_t>(length), MAX_TEXT));
         if (const Event* e = take("text")) {
             if (e->kind != EventKind::Text)

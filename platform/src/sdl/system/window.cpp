@@ -86,6 +86,8 @@ void pumpEvents() {
     }
     if (!SDL_WasInit(SDL_INIT_VIDEO))
         return;
+    // The port's layer looks at the game between its frames.
+    overlayShowing();
     updateGamepads();
     SDL_Event event;
     while (SDL_PollEvent(&event)) {

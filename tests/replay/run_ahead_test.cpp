@@ -1,0 +1,356 @@
+// Running one frame ahead changes what is shown, never the game: the real
+// frames are the same with it on and off, the picture shown at a pass is
+// the one the next real frame draws, and the frame run ahead is heard by no
+// one and recorded by no replay.
+#include "game/controls.h"
+#include "game/score.h"
+#include "game/world.h"
+#include "media/input.h"
+#include "platform/com_object.h"
+#include "platform/dsound.h"
+#include "platform/frame_pass.h"
+#include "platform/port_options.h"
+#include "seeded_recording.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace platform::replay;
+using platform::FramePass;
+
+constexpr std::uint32_t SEED = 20;
+
+void setRunAhead(bool on) {
+    platform::PortOptions options;
+    options.runAhead = on;
+    platform::setPortOptions(options);
+}
+
+struct RunAheadDefault : ::testing::Test {
+    void TearDown() override { platform::setPortOptions(platform::PortOptions{}); }
+};
+
+Replay decoded(const std::vector<std::uint8_t>& file) {
+    auto replay = decodeReplay(file);
+    if (auto* why = std::get_if<std::string>(&replay))
+        ADD_FAILURE() << "the recording is refused: " << *why;
+    return std::holds_alternative<Replay>(replay) ? std::get<Replay>(std::move(replay)) : Replay{};
+}
+
+std::uint64_t fnv(const void* data, std::size_t bytes, std::uint64_t hash = 14695981039346656037ull) {
+    const auto* p = static_cast<const unsigned char*>(data);
+    for (std::size_t i = 0; i < bytes; ++i)
+        hash = (hash ^ p[i]) * 1099511628211ull;
+    return hash;
+}
+
+// The picture on the front of the display chain: the one last shown.
+std::uint64_t shownPicture() {
+    IDirectDrawSurface7* front = mediaContext.primarySurface;
+    DDSURFACEDESC2 desc{};
+    desc.dwSize = DD_SURFACE_DESC_SIZE;
+    if (!front || FAILED(front->Lock(nullptr, &desc, DDLOCK_WAIT | DDLOCK_READONLY, nullptr)))
+        return 0;
+    std::uint64_t hash = 14695981039346656037ull;
+    for (DWORD y = 0; y < desc.dwHeight; ++y)
+        hash = fnv(static_cast<const char*>(desc.lpSurface) + y * desc.lPitch, desc.dwWidth * 2, hash);
+    front->Unlock(nullptr);
+    return hash;
+}
+
+// ---- a whole seeded game ------------------------------------------------------
+
+TEST_F(RunAheadDefault, ASeededGameIsTheSameGameAndReplaysTheSameWithRunAheadOnAndOff) {
+    setRunAhead(false);
+    const seeded::Recording off = seeded::recordSeededGame(SEED, 2 * longplay::FRAMES_PER_MINUTE);
+    setRunAhead(true);
+    const seeded::Recording on = seeded::recordSeededGame(SEED, 2 * longplay::FRAMES_PER_MINUTE);
+    ASSERT_NE(off.score, SCORE_START) << "the player did nothing worth comparing";
+    // Every answer the game asked for and every score it drew, frame by frame.
+    EXPECT_EQ(on.file, off.file);
+    EXPECT_EQ(on.score, off.score);
+
+    for (bool ahead : {false, true}) {
+        setRunAhead(ahead);
+        const seeded::Playback playback = seeded::playUnseen(decoded(on.file));
+        EXPECT_TRUE(playback.complete) << "run-ahead " << ahead << ": left at frame " << playback.leftAt.value_or(0)
+                                       << ": " << playback.leftWhy;
+        EXPECT_EQ(playback.score, on.score) << "run-ahead " << ahead;
+    }
+}
+
+// Per pass, the input the real frame read and the picture the pass showed.
+struct Pass {
+    std::uint64_t input = 0;
+    std::uint64_t shown = 0;
+};
+std::vector<Pass>* passes = nullptr;
+
+int watchedFrame() {
+    const int result = runFrame();
+    if (platform::framePass() != FramePass::Preview) {
+        Pass pass;
+        pass.input = fnv(mediaContext.keyboardState, sizeof mediaContext.keyboardState);
+        pass.input = fnv(&mediaContext.mouseState, sizeof mediaContext.mouseState, pass.input);
+        passes->push_back(pass);
+    }
+    if (platform::framePass() != FramePass::Unseen && !passes->empty())
+        passes->back().shown = shownPicture();
+    return result;
+}
+
+std::vector<Pass> playWatched(const Replay& replay) {
+    std::vector<Pass> seen;
+    passes = &seen;
+    Player player(platform::sdlBackend(), replay, Player::Mode::Unseen);
+    platform::ScopedBackend scoped(player);
+    startWholeGame();
+    runMainLoop(watchedFrame);
+    EXPECT_TRUE(player.complete()) << player.leftWhy();
+    seeded::closeGame();
+    passes = nullptr;
+    return seen;
+}
+
+TEST_F(RunAheadDefault, EachPassShowsThePictureTheNextRealFrameDraws) {
+    const Replay replay = decoded(seeded::recordSeededGame(SEED, longplay::FRAMES_PER_MINUTE).file);
+    setRunAhead(false);
+    const std::vector<Pass> off = playWatched(replay);
+    setRunAhead(true);
+    const std::vector<Pass> on = playWatched(replay);
+    ASSERT_EQ(on.size(), off.size());
+    ASSERT_GT(on.size(), 1000u);
+
+    std::size_t compared = 0, differing = 0;
+    for (std::size_t n = 0; n + 1 < on.size(); ++n) {
+        ASSERT_EQ(on[n].input, off[n].input) << "pass " << n;
+        if (off[n + 1].input != off[n].input)
+            continue; // run ahead on the old input; the next frame read a new one
+        ++compared;
+        EXPECT_EQ(on[n].shown, off[n + 1].shown) << "pass " << n;
+        differing += off[n + 1].shown != off[n].shown;
+    }
+    EXPECT_GT(compared, on.size() / 2);
+    EXPECT_GT(differing, compared / 2) << "the pictures compared must move from frame to frame";
+}
+
+// ---- a table of states: the frame run ahead leaves nothing behind ---------------
+
+// Scripted input, music that ends when told, a clock that never waits, and
+// every start of a sound noted where it reaches the device.
+std::vector<std::string> soundLog;
+
+class NotedBuffer final : public platform::ComObject<IDirectSoundBuffer> {
+  public:
+    NotedBuffer(IDirectSoundBuffer* real, int id) : ComObject(IID_IUnknown), real_(real), id_(id) {}
+    ~NotedBuffer() override { real_->Release(); }
+    HRESULT Lock(DWORD offset, DWORD bytes, LPVOID* r1, DWORD* b1, LPVOID* r2, DWORD* b2, DWORD flags) override {
+        return real_->Lock(offset, bytes, r1, b1, r2, b2, flags);
+    }
+    HRESULT Unlock(LPVOID r1, DWORD b1, LPVOID r2, DWORD b2) override { return real_->Unlock(r1, b1, r2, b2); }
+    HRESULT SetCurrentPosition(DWORD position) override { return real_->SetCurrentPosition(position); }
+    HRESULT Play(DWORD reserved, DWORD priority, DWORD flags) override {
+        soundLog.push_back("sound " + std::to_string(id_));
+        return real_->Play(reserved, priority, flags);
+    }
+    HRESULT Stop() override { return real_->Stop(); }
+    HRESULT GetStatus(DWORD* status) override { return real_->GetStatus(status); }
+
+  private:
+    IDirectSoundBuffer* real_;
+    int id_;
+};
+
+class NotedSound final : public platform::ComObject<IDirectSound> {
+  public:
+    explicit NotedSound(IDirectSound* real) : ComObject(IID_IUnknown), real_(real) {}
+    ~NotedSound() override { real_->Release(); }
+    HRESULT SetCooperativeLevel(HWND window, DWORD level) override {
+        return real_->SetCooperativeLevel(window, level);
+    }
+    HRESULT CreateSoundBuffer(const DSBUFFERDESC* desc, IDirectSoundBuffer** out, IUnknown* outer) override {
+        const HRESULT hr = real_->CreateSoundBuffer(desc, out, outer);
+        if (SUCCEEDED(hr) && out && *out)
+            *out = new NotedBuffer(*out, buffers_++);
+        return hr;
+    }
+
+  private:
+    IDirectSound* real_;
+    int buffers_ = 0;
+};
+
+struct Script {
+    std::function<void()> setUp;      // after start-up, before the first pass
+    std::vector<BYTE> keysByFrame[8]; // keys held in each real frame
+    int musicEndsAt = -1;             // the real frame whose music query finds it over
+};
+
+class Scripted final : public TappingBackend {
+  public:
+    explicit Scripted(const Script& script) : TappingBackend(platform::sdlBackend()), script_(script) {}
+    HRESULT DirectSoundCreate(const GUID* device, IDirectSound** out, IUnknown* outer) override {
+        const HRESULT hr = inner_.DirectSoundCreate(device, out, outer);
+        if (SUCCEEDED(hr) && out && *out)
+            *out = new NotedSound(*out);
+        return hr;
+    }
+    HRESULT deviceState(DeviceKind kind, IDirectInputDevice7& real, DWORD bytes, LPVOID state) override {
+        real.GetDeviceState(bytes, state);
+        std::memset(state, 0, bytes);
+        if (kind == DeviceKind::Keyboard && bytes == 256) {
+            ++frame_;
+            if (frame_ >= 0 && frame_ < 8)
+                for (BYTE key : script_.keysByFrame[frame_])
+                    static_cast<BYTE*>(state)[key] = 0x80;
+        }
+        return DI_OK;
+    }
+    HRESULT isPlaying(IDirectMusicPerformance&, IDirectMusicSegment*, IDirectMusicSegmentState*) override {
+        soundLog.push_back("music asked");
+        return frame_ == script_.musicEndsAt ? S_FALSE : S_OK;
+    }
+    DWORD GetTickCount() override { return now_ += 50; }
+    int frame() const { return frame_; }
+
+  private:
+    const Script& script_;
+    int frame_ = -1;
+    DWORD now_ = 0x10000;
+};
+
+constexpr int SCRIPT_FRAMES = 6;
+Scripted* scripted = nullptr;
+std::vector<std::string>* trace = nullptr;
+IDirectMusicSegmentState* trackStates[MUSIC_TRACKS]{};
+
+// Everything a real frame left behind, and what reached the devices in it.
+std::string frameTrace() {
+    std::string t = "state " + std::to_string(gameState) + " running " + std::to_string(running) + " score " +
+                    std::to_string(score) + " '" + scoreText + "' level " + std::to_string(level) + " weapon " +
+                    std::to_string(currentWeapon) + " aim " + std::to_string(aimAngle) + " " + std::to_string(aimX) +
+                    "," + std::to_string(aimY) + " timers " + std::to_string(shotTimer) + "," +
+                    std::to_string(shipTimer) + " track " + std::to_string(currentTrack) + " random " +
+                    std::to_string(platform::randomState()) + "\n";
+    for (EntityList::Node* n = entityList.first(); n != entityList.end(); n = n->next) {
+        const Entity& e = n->entity;
+        t += "  " + std::to_string(reinterpret_cast<std::uintptr_t>(e.frames[0]) % 100000) + " " +
+             std::to_string(e.x) + "," + std::to_string(e.y) + " " + std::to_string(e.vx) + "," +
+             std::to_string(e.vy) + " frame " + std::to_string(e.frameIndex) + "\n";
+    }
+    for (int i = 0; i < MUSIC_TRACKS; ++i) {
+        if (musicTracks[i].segmentState != trackStates[i])
+            t += "  track " + std::to_string(i) + " started\n";
+        trackStates[i] = musicTracks[i].segmentState;
+    }
+    for (const std::string& call : soundLog)
+        t += "  " + call + "\n";
+    soundLog.clear();
+    return t;
+}
+
+int scriptedFrame() {
+    const int result = runFrame();
+    if (platform::framePass() != FramePass::Preview) {
+        trace->push_back(frameTrace());
+        if (scripted->frame() + 1 >= SCRIPT_FRAMES)
+            running = 0;
+    }
+    return result;
+}
+
+std::vector<std::string> playScript(const Script& script, bool ahead) {
+    setRunAhead(ahead);
+    std::vector<std::string> frames;
+    Scripted backend(script);
+    platform::ScopedBackend scoped(backend);
+    scripted = &backend;
+    trace = &frames;
+    startWholeGame();
+    // The starting frame is behind us: play is on and the controls are open.
+    gameState = STATE_PLAYING;
+    shotTimer = shotCooldown;
+    srand(SEED);
+    if (script.setUp)
+        script.setUp();
+    for (int i = 0; i < MUSIC_TRACKS; ++i)
+        trackStates[i] = musicTracks[i].segmentState;
+    soundLog.clear();
+    runMainLoop(scriptedFrame);
+    seeded::closeGame();
+    scripted = nullptr;
+    trace = nullptr;
+    return frames;
+}
+
+Entity placed(const Entity& from, float x, float y, float vx, float vy) {
+    Entity e = from;
+    e.x = x, e.y = y, e.vx = vx, e.vy = vy;
+    return e;
+}
+
+struct Case {
+    const char* name;
+    Script script;
+};
+
+const std::vector<Case>& cases() {
+    static const std::vector<Case> table = [] {
+        std::vector<Case> c;
+        // Fired in frame 1, in flight after it.
+        c.push_back({"a shot in flight", {nullptr, {{}, {DIK_SPACE}}, -1}});
+        // Weapon 2 chosen in frame 2, where the level allows it.
+        c.push_back({"a weapon change", {[] { addScore(1600); }, {{}, {}, {DIK_2}}, -1}});
+        // A shot closing on a ship hits it in frame 1: the points cross a level.
+        c.push_back({"a level crossing",
+                     {[] {
+                          const Entity& shot = projectileTemplates[0];
+                          entityList.append(placed(shipTemplates[0], 100, 100, 0, 0));
+                          entityList.append(
+                              placed(shot, 100.5f - static_cast<float>(shot.width) - 16.0f, 110.5f, 8, 0));
+                      },
+                      {},
+                      -1}});
+        // A ship is due in frame 2.
+        c.push_back({"a ship spawning", {[] { shipTimer = shipInterval - 2; }, {}, -1}});
+        // The music's query in frame 2 finds it over: a track is drawn and starts.
+        c.push_back({"the music ending", {nullptr, {}, 2}});
+        // Esc in frame 1 asks for the end screen, held until it ends the game.
+        c.push_back({"Esc into the end screen", {nullptr, {{}, {DIK_ESCAPE}, {DIK_ESCAPE}}, -1}});
+        // On the end screen, Esc in frame 3 ends the game.
+        c.push_back({"the end screen's Esc", {[] { gameState = STATE_END_SCREEN; }, {{}, {}, {}, {DIK_ESCAPE}}, -1}});
+        return c;
+    }();
+    return table;
+}
+
+class FrameRunAhead : public RunAheadDefault, public ::testing::WithParamInterface<std::size_t> {};
+
+TEST_P(FrameRunAhead, LeavesTheRealFramesAsTheyAreWithoutIt) {
+    const Case& c = cases()[GetParam()];
+    const std::vector<std::string> off = playScript(c.script, false);
+    const std::vector<std::string> on = playScript(c.script, true);
+    ASSERT_FALSE(off.empty());
+    ASSERT_EQ(on.size(), off.size()) << c.name;
+    for (std::size_t i = 0; i < off.size(); ++i)
+        EXPECT_EQ(on[i], off[i]) << c.name << ", real frame " << i;
+    // The case happens within the script's frames.
+    EXPECT_NE(off.front(), off.back()) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(States, FrameRunAhead, ::testing::Range<std::size_t>(0, 7),
+                         [](const ::testing::TestParamInfo<std::size_t>& info) {
+                             std::string name = cases()[info.param].name;
+                             for (char& ch : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(ch)))
+                                     ch = '_';
+                             return name;
+                         });
+
+} // namespace
