@@ -42,7 +42,10 @@ brightness() {
     convert "$work/probe.png" -colorspace Gray -format '%[fx:mean]' info:
 }
 
-(cd "$game" && SDL_AUDIODRIVER=dummy exec ./morvanta) 2>"$work/stderr" &
+# A settings file of its own: the menu's pages show the defaults, and the
+# player's own file is left alone.
+(cd "$game" && SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state" \
+    exec ./morvanta) 2>"$work/stderr" &
 pid=$!
 if ! timeout 20 xdotool search --sync --name "^$title\$" >/dev/null; then
     echo "screenshots: the game showed no window:" >&2
@@ -78,12 +81,25 @@ for turn in Left Left Right Right Right Right Left Left; do
 done
 cp "$work/best.png" "$root/docs/screenshot.png"
 
+# The pause's menu over the game: its first page, Settings and Controls.
+xdotool key p
+sleep 0.5
+capture "$root/docs/menu.png"
+xdotool key Down Return
+sleep 0.5
+capture "$root/docs/menu-settings.png"
+xdotool key Escape Down Return
+sleep 0.5
+capture "$root/docs/menu-controls.png"
+xdotool key Escape Up Up Up
+sleep 0.3
+
 if ! kill -0 "$pid" 2>/dev/null; then
     echo "screenshots: the game ended while being captured:" >&2
     cat "$work/stderr" >&2
     exit 1
 fi
-echo "wrote $root/docs/screenshot-start.png and screenshot.png"
+echo "wrote $root/docs/screenshot-start.png, screenshot.png, menu.png, menu-settings.png and menu-controls.png"
 
 "$root/tools/assetgen/contact-sheets.sh" "$build/tools/assetgen/morvanta-assetgen"
 for sheet in "$root"/docs/assets/*.png; do

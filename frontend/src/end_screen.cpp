@@ -4,8 +4,10 @@
 
 namespace frontend {
 
-using platform::MenuInput;
-using platform::OverlayPainter;
+using platform::MenuBox;
+using platform::MenuEvent;
+using platform::MenuPicture;
+using platform::MenuText;
 using platform::replay::Header;
 
 namespace {
@@ -22,16 +24,19 @@ constexpr int CHOICE_X = 70, CHOICE_TOP = 210, CHOICE_STEP = 40, CHOICE_SCALE = 
 constexpr int LIST_X = 40, LIST_TOP = 100, LIST_STEP = 24, LIST_BOTTOM = 432;
 constexpr int COLUMN_SCORE = 110, COLUMN_DATE = 230, COLUMN_LENGTH = 430, COLUMN_REASON = 300;
 
-void centred(OverlayPainter& p, int y, const std::string& text, std::uint32_t rgb, int scale) {
-    p.text((p.width() - p.textWidth(text, scale)) / 2, y, text, rgb, scale);
+void centred(MenuPicture& p, int y, const std::string& text, std::uint32_t rgb, int scale) {
+    p.texts.push_back({320, y, text, rgb, MenuText::Align::Centre, scale});
 }
 
-// The text cut to fit `width` pixels, with "..." where it was cut.
-std::string fitted(const OverlayPainter& p, std::string text, int width) {
-    if (p.textWidth(text) <= width)
+void left(MenuPicture& p, int x, int y, const std::string& text, std::uint32_t rgb, int scale = 1) {
+    p.texts.push_back({x, y, text, rgb, MenuText::Align::Left, scale});
+}
+
+// At most `most` characters, with "..." where it was cut.
+std::string fitted(std::string text, std::size_t most) {
+    if (text.size() <= most)
         return text;
-    while (!text.empty() && p.textWidth(text + "...") > width)
-        text.pop_back();
+    text.resize(most - 3);
     return text + "...";
 }
 
@@ -123,35 +128,36 @@ EndChoice EndScreen::choose() {
     return EndChoice::Quit;
 }
 
-EndChoice EndScreen::input(const MenuInput& in) {
+EndChoice EndScreen::input(const MenuEvent& in) {
     switch (in.kind) {
-    case MenuInput::Kind::Up:
+    case MenuEvent::Kind::Up:
         step(-1);
         return EndChoice::None;
-    case MenuInput::Kind::Down:
+    case MenuEvent::Kind::Down:
         step(1);
         return EndChoice::None;
-    case MenuInput::Kind::Choose:
+    case MenuEvent::Kind::Choose:
         return choose();
-    case MenuInput::Kind::Back:
+    case MenuEvent::Kind::Back:
         return EndChoice::Back;
-    case MenuInput::Kind::Point:
-    case MenuInput::Kind::Click: {
+    case MenuEvent::Kind::Point:
+    case MenuEvent::Kind::Click: {
         const std::size_t count = page_ == Page::Result ? choices().size() : rows_.size();
         for (std::size_t i = 0; i < count; ++i) {
             if (choosable(i) && choiceArea(i).contains(in.x, in.y)) {
                 selected_ = i;
-                return in.kind == MenuInput::Kind::Click ? choose() : EndChoice::None;
+                return in.kind == MenuEvent::Kind::Click ? choose() : EndChoice::None;
             }
         }
         return EndChoice::None;
     }
+    default:
+        return EndChoice::None;
     }
-    return EndChoice::None;
 }
 
-void EndScreen::draw(OverlayPainter& p) const {
-    p.darken(0, 0, p.width(), p.height());
+MenuPicture EndScreen::picture() const {
+    MenuPicture p;
     const std::vector<std::string> texts = choices();
     if (page_ == Page::Result) {
         centred(p, 36, "Game over", WHITE, 3);
@@ -161,32 +167,32 @@ void EndScreen::draw(OverlayPainter& p) const {
             const Area a = choiceArea(i);
             const bool on = i == selected_;
             if (on)
-                p.fill(a.x, a.y, a.w, a.h - 4, BAR);
-            p.text(CHOICE_X, a.y + 2, texts[i], on ? GOLD : WHITE, CHOICE_SCALE);
+                p.boxes.push_back({a.x, a.y, a.w, a.h - 4, BAR});
+            left(p, CHOICE_X, a.y + 2, texts[i], on ? GOLD : WHITE, CHOICE_SCALE);
         }
         if (!result_.topFive.empty()) {
-            p.text(350, CHOICE_TOP - 4, "Your best", GREY);
+            left(p, 350, CHOICE_TOP - 4, "Your best", GREY);
             int y = CHOICE_TOP + 22;
             for (const GameResult::Line& line : result_.topFive) {
                 const std::uint32_t colour = line.thisGame ? GOLD : WHITE;
-                p.text(350, y, ordinal(line.rank), colour);
-                p.text(400, y, groupedNumber(line.score), colour);
-                p.text(470, y, line.thisGame ? "this game" : listedDate(line.date).substr(0, 10), colour);
+                left(p, 350, y, ordinal(line.rank), colour);
+                left(p, 400, y, groupedNumber(line.score), colour);
+                left(p, 470, y, line.thisGame ? "this game" : listedDate(line.date).substr(0, 10), colour);
                 y += 22;
             }
         }
         centred(p, 452, "Enter or A chooses, the arrows move, Esc leaves", GREY, 1);
-        return;
+        return p;
     }
 
     centred(p, 30, "Best games", WHITE, 2);
     if (rows_.empty()) {
         centred(p, 200, "No games kept yet", GREY, 1);
     } else {
-        p.text(LIST_X, LIST_TOP - 24, "rank", GREY);
-        p.text(LIST_X + COLUMN_SCORE, LIST_TOP - 24, "score", GREY);
-        p.text(LIST_X + COLUMN_DATE, LIST_TOP - 24, "date", GREY);
-        p.text(LIST_X + COLUMN_LENGTH, LIST_TOP - 24, "length", GREY);
+        left(p, LIST_X, LIST_TOP - 24, "rank", GREY);
+        left(p, LIST_X + COLUMN_SCORE, LIST_TOP - 24, "score", GREY);
+        left(p, LIST_X + COLUMN_DATE, LIST_TOP - 24, "date", GREY);
+        left(p, LIST_X + COLUMN_LENGTH, LIST_TOP - 24, "length", GREY);
     }
     for (std::size_t i = 0; i < rows_.size(); ++i) {
         const Area a = choiceArea(i);
@@ -196,21 +202,22 @@ void EndScreen::draw(OverlayPainter& p) const {
         const std::vector<std::string> columns = rowColumns(row);
         const int y = a.y + 4;
         if (!row.choosable()) {
-            p.text(LIST_X, y, "damaged", DAMAGED);
-            p.text(LIST_X + COLUMN_SCORE, y, fitted(p, columns[1], COLUMN_REASON - COLUMN_SCORE - 10), DAMAGED);
-            p.text(LIST_X + COLUMN_REASON, y, fitted(p, columns[2], 600 - LIST_X - COLUMN_REASON), DAMAGED);
+            left(p, LIST_X, y, "damaged", DAMAGED);
+            left(p, LIST_X + COLUMN_SCORE, y, fitted(columns[1], 22), DAMAGED);
+            left(p, LIST_X + COLUMN_REASON, y, fitted(columns[2], 42), DAMAGED);
             continue;
         }
         const bool on = i == selected_;
         if (on)
-            p.fill(a.x, a.y, a.w, a.h, BAR);
+            p.boxes.push_back({a.x, a.y, a.w, a.h, BAR});
         const std::uint32_t colour = on ? GOLD : WHITE;
-        p.text(LIST_X, y, columns[0], colour);
-        p.text(LIST_X + COLUMN_SCORE, y, columns[1], colour);
-        p.text(LIST_X + COLUMN_DATE, y, columns[2], colour);
-        p.text(LIST_X + COLUMN_LENGTH, y, columns[3], colour);
+        left(p, LIST_X, y, columns[0], colour);
+        left(p, LIST_X + COLUMN_SCORE, y, columns[1], colour);
+        left(p, LIST_X + COLUMN_DATE, y, columns[2], colour);
+        left(p, LIST_X + COLUMN_LENGTH, y, columns[3], colour);
     }
     centred(p, 452, "Enter or A watches, Esc or B goes back", GREY, 1);
+    return p;
 }
 
 } // namespace frontend

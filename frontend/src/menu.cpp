@@ -70,6 +70,18 @@ void Menu::showPage(PageId page) {
         note_ = unboundWarning();
 }
 
+void Menu::changedOutside(std::string_view key, std::string_view value) {
+    const SettingRow* row = settingRow(key);
+    if (!row)
+        return;
+    OptionLayer layer;
+    if (!readSetting(*row, value, layer).empty())
+        return;
+    Settings changed = combineSettings({&layer});
+    std::visit([&](const auto& f) { settings_.*f.value = changed.*f.value; }, row->field);
+    rebuild();
+}
+
 void Menu::rebuild() {
     switch (page_) {
     case PageId::Main:

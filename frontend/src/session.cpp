@@ -7,6 +7,7 @@
 // player chooses something on the end screen: the loop takes it and ends,
 // and the recording ends with it, so the kept game verifies to its end.
 #include "frontend/end_screen.h"
+#include "frontend/menu.h"
 #include "frontend/replays.h"
 
 #include "game/frame.h"
@@ -31,7 +32,7 @@ namespace frontend {
 
 namespace {
 
-using platform::MenuInput;
+using platform::MenuEvent;
 using platform::replay::Header;
 using platform::replay::Player;
 using platform::replay::Recorder;
@@ -41,6 +42,9 @@ void say(const std::string& line) {
     std::fprintf(stderr, "morvanta: %s\n", line.c_str());
     std::fflush(stderr);
 }
+
+// The line over a game being watched, across the top of the picture.
+constexpr int WATCH_LINE_HEIGHT = 22;
 
 class Session final : public platform::PortOverlay {
   public:
@@ -56,18 +60,18 @@ class Session final : public platform::PortOverlay {
         return mode_ != Mode::Playing;
     }
 
-    void draw(platform::OverlayPainter& painter) override {
-        if (mode_ == Mode::Watching) {
-            painter.darken(0, 0, painter.width(), painter.lineHeight() + 6);
-            painter.text(8, 3, watchingLine(watched_), 0xFFFFFF);
-            return;
-        }
-        screen_.draw(painter);
+    platform::MenuPicture picture() const override {
+        if (mode_ != Mode::Watching)
+            return screen_.picture();
+        platform::MenuPicture line;
+        line.boxes.push_back({0, 0, 640, WATCH_LINE_HEIGHT, 0x000000});
+        line.texts.push_back({8, 3, watchingLine(watched_), 0xFFFFFF});
+        return line;
     }
 
-    void input(const MenuInput& in) override {
+    void handle(const MenuEvent& in) override {
         if (mode_ == Mode::Watching) {
-            if (in.kind == MenuInput::Kind::Back)
+            if (in.kind == MenuEvent::Kind::Back)
                 stopWatching_ = true;
             return;
         }
@@ -83,17 +87,17 @@ class Session final : public platform::PortOverlay {
                 choice_ = EndChoice::Quit;
             return;
         }
-        choice_ = choice;
         if (choice == EndChoice::Watch)
             watched_ = screen_.chosenRow();
-        if (mode_ == Mode::EndScreen)
-            PostQuitMessage(0); // the game ends with this pass; then the choice is acted on
+        choose(choice);
     }
 
     // After the loop ended with the window still there: true to play again.
     bool afterGame() {
-        if (mode_ == Mode::Playing || choice_ == EndChoice::None)
+        if (choice_ == EndChoice::None)
             return false; // Esc on the end screen, or the window went
+        if (mode_ == Mode::Playing)
+            openEndScreen(); // ended from the pause to watch a game
         finished_ = keepFinishedGame(request_, recorder_, started_);
         kept_ = true;
         mode_ = Mode::EndOfGame;
@@ -137,8 +141,80 @@ class Session final : public platform::PortOverlay {
         kept_ = true;
     }
 
+    // The pause menu's Best games page: the kept games, each watched once
+    // the player has said yes to ending the game in progress.
+    void fillPauseMenu() {
+        auto* menu = dynamic_cast<Menu*>(platform::pauseMenu());
+        if (!menu)
+            return;
+        menu->setBestGamesPage([this](Menu& m) {
+            MenuPage page{"Best games", {}};
+            if (confirming_) {
+                page.title = "End this game to watch?";
+                page.items.push_back({"Yes, end it and watch",
+                                      {},
+                                      "The game ends here and is kept as any ended game",
+                                      false,
+                                      [this](int direction) {
+                                          if (direction != 0)
+                                              return platform::MenuReply::Stay;
+                                          confirming_ = false;
+                                          choose(EndChoice::Watch);
+                                          return platform::MenuReply::Resume;
+                                      }});
+                page.items.push_back(
+                    {"No", {}, "Back to the list; the game goes on", false, [this, &m](int direction) {
+                         if (direction != 0)
+                             return platform::MenuReply::Stay;
+                         confirming_ = false;
+                         m.showPage(PageId::BestGames);
+                         return platform::MenuReply::Redraw;
+                     }});
+                return page;
+            }
+            for (const BestGameRow& row : bestGamesList(request_.folder, rulesChecksum())) {
+                if (!row.choosable()) {
+                    page.items.push_back(
+                        {"damaged: " + row.path.filename().string(), {}, row.problem, true, nullptr});
+                    continue;
+                }
+                const std::vector<std::string> columns = rowColumns(row);
+                page.items.push_back({ordinal(row.rank) + "   " + columns[1] + " points",
+                                      {},
+                                      columns[2] + ", " + columns[3] + " long: Enter watches it",
+                                      false,
+                                      [this, row, &m](int direction) {
+                                          if (direction != 0)
+                                              return platform::MenuReply::Stay;
+                                          watched_ = row;
+                                          // A game in progress is never ended without a yes.
+                                          if (mode_ == Mode::Playing) {
+                                              confirming_ = true;
+                                              m.showPage(PageId::BestGames);
+                                              return platform::MenuReply::Redraw;
+                                          }
+                                          choose(EndChoice::Watch);
+                                          return platform::MenuReply::Resume;
+                                      }});
+            }
+            if (page.items.empty())
+                page.title = "Best games: none kept yet";
+            return page;
+        });
+    }
+
   private:
     enum class Mode { Playing, EndScreen, EndOfGame, Watching };
+
+    // A choice that ends the game running now, if one runs: its loop takes
+    // the quit message and ends, and the choice is acted on after it.
+    void choose(EndChoice choice) {
+        if (choice_ != EndChoice::None)
+            return;
+        choice_ = choice;
+        if (mode_ == Mode::Playing || mode_ == Mode::EndScreen || mode_ == Mode::Watching)
+            PostQuitMessage(0);
+    }
 
     bool keeping() const { return request_.keep && !request_.folder.empty(); }
 
@@ -244,6 +320,7 @@ class Session final : public platform::PortOverlay {
     BestGameRow watched_;
     bool watching_ = false;
     bool stopWatching_ = false;
+    bool confirming_ = false;
 };
 
 } // namespace
@@ -255,6 +332,7 @@ int playGames(const ReplayRequest& request, const std::function<int()>& game) {
     static std::optional<Session> session;
     session.emplace(request, *recorder);
     platform::setPortOverlay(&*session);
+    session->fillPauseMenu();
     setBetweenGames([] { return session->afterGame(); });
     const int code = game();
     platform::setPortOverlay(nullptr);

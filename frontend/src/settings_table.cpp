@@ -20,7 +20,7 @@ const SettingRow ROWS[] = {
      "Whether to play in full screen or in a window (Alt+Enter and F11 switch too)", "yes or no",
      in(&OptionLayer::fullscreen, &Settings::fullscreen)},
     {"scale", SettingKind::Scale, "", "", "Scaling",
-     "auto: whole multiples when they fill most of the screen; integer: always; fit: the largest 4:3 area",
+     "integer: whole multiples, sharp; fit: the largest 4:3 area; auto: integer when it fills most",
      "auto, integer or fit", in(&OptionLayer::scale, &Settings::scale)},
     {"sound", SettingKind::Switch, "--sound", "--no-sound", "Sound effects", "Whether to play the sound effects",
      "yes or no", in(&OptionLayer::sound, &Settings::sound)},

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "frontend/best_games.h"
-#include "platform/port_overlay.h"
+#include "platform/port_menu.h"
 
 #include <cstdint>
 #include <string>
@@ -49,11 +49,12 @@ class EndScreen {
     std::size_t selected() const { return selected_; }
     // Moves the selection, or says what was chosen. Back is for the caller
     // to act on.
-    EndChoice input(const platform::MenuInput& input);
+    EndChoice input(const platform::MenuEvent& event);
     // The row chosen by the last Watch.
     const BestGameRow& chosenRow() const { return rows_[selected_]; }
 
-    void draw(platform::OverlayPainter& painter) const;
+    // What the page shows, in the 640x480 picture.
+    platform::MenuPicture picture() const;
 
   private:
     struct Area {

@@ -72,6 +72,8 @@ class Menu final : public platform::PauseMenu {
     // act may call showPage.
     void setBestGamesPage(std::function<MenuPage(Menu&)> builder) { bestGames_ = std::move(builder); }
     void showPage(PageId page);
+    // A setting changed by other means (Alt+Enter): shown, not applied again.
+    void changedOutside(std::string_view key, std::string_view value);
 
     // Where the page's rows are in the 640x480 picture.
     static constexpr int FIRST_ROW = 56;

@@ -36,6 +36,7 @@ struct MenuText {
     std::string text;
     std::uint32_t colour = 0xFFFFFF; // 0xRRGGBB
     Align align = Align::Left;
+    int scale = 1; // each pixel of the font drawn as scale x scale
 };
 
 struct MenuBox {

@@ -20,6 +20,7 @@
 
 #include "platform/com_object.h"
 #include "platform/dinput.h"
+#include "platform/port_controls.h"
 
 #include <SDL.h>
 
@@ -31,6 +32,8 @@
 
 namespace platform::sdl {
 namespace {
+
+using platform::Bindings;
 
 constexpr HRESULT DIERR_ACQUIRED = static_cast<HRESULT>(0x800700AAu);
 constexpr HRESULT DI_NOEFFECT = S_FALSE;
@@ -115,9 +118,12 @@ class InputDevice final : public ComObject<IDirectInputDevice7> {
             if (kind_ == DeviceKind::Keyboard) {
                 int count = 0;
                 const Uint8* held = SDL_GetKeyboardState(&count);
+                const Bindings chosen = bindings();
+                BYTE codes[MOST_BOUND_CODES];
                 for (int scancode = 0; held && scancode < count; ++scancode)
-                    if (held[scancode] && keyCodeOf(scancode))
-                        keys_[keyCodeOf(scancode)] = 0x80;
+                    if (held[scancode])
+                        for (int i = 0, n = boundKeyCodes(scancode, chosen, codes); i < n; ++i)
+                            keys_[codes[i]] = 0x80;
             } else {
                 const Uint32 buttons = SDL_GetMouseState(nullptr, nullptr);
                 for (int button = 1; button <= 8; ++button)
@@ -186,13 +192,15 @@ class InputDevice final : public ComObject<IDirectInputDevice7> {
     }
 
     // Called by the event watch with inputLock held.
-    void take(const SDL_Event& event) {
+    void take(const SDL_Event& event, const Bindings& chosen) {
         switch (event.type) {
         case SDL_KEYDOWN:
         case SDL_KEYUP:
             if (kind_ == DeviceKind::Keyboard) {
-                if (BYTE code = keyCodeOf(event.key.keysym.scancode))
-                    press(code, event.type == SDL_KEYDOWN);
+                BYTE codes[MOST_BOUND_CODES];
+                const int n = boundKeyCodes(event.key.keysym.scancode, chosen, codes);
+                for (int i = 0; i < n; ++i)
+                    press(codes[i], event.type == SDL_KEYDOWN);
             }
             break;
         case SDL_MOUSEBUTTONDOWN:
@@ -282,9 +290,10 @@ int watchEvents(void*, SDL_Event* event) {
     case SDL_MOUSEBUTTONUP:
     case SDL_MOUSEMOTION:
     case SDL_MOUSEWHEEL: {
+        const Bindings chosen = bindings();
         std::lock_guard guard(inputLock);
         for (InputDevice* device : acquiredDevices)
-            device->take(*event);
+            device->take(*event, chosen);
         break;
     }
     case SDL_WINDOWEVENT:
