@@ -1,6 +1,7 @@
 // Where a finished game stands among the kept ones, and the Best games list
 // read from a real folder with damaged files in it.
 #include "frontend/best_games.h"
+#include "frontend/end_screen.h"
 #include "frontend/replays.h"
 
 #include <gtest/gtest.h>
@@ -13,8 +14,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using platform::replay::Header;
 using frontend::KeptReplay;
+using platform::replay::Header;
 
 // Games of these scores, begun one after another in this order, sorted as
 // the folder would give them.
@@ -162,6 +163,96 @@ TEST(BestGamesList, ShowsTheTenBestThenEachDamagedFileWithItsReason) {
     fs::remove_all(folder);
 
     EXPECT_TRUE(frontend::bestGamesList(folder, frontend::rulesChecksum()).empty()) << "a folder that is not there";
+}
+
+} // namespace
+
+namespace {
+
+using frontend::EndChoice;
+using frontend::EndScreen;
+using platform::MenuEvent;
+
+MenuEvent key(MenuEvent::Kind kind) { return MenuEvent{kind}; }
+MenuEvent pointer(MenuEvent::Kind kind, int x, int y) { return MenuEvent{kind, x, y}; }
+
+bool shows(const platform::MenuPicture& picture, const std::string& text) {
+    return std::any_of(picture.texts.begin(), picture.texts.end(),
+                       [&](const platform::MenuText& t) { return t.text == text; });
+}
+
+TEST(EndScreen, TheResultPageIsDrivenByKeysPointerAndController) {
+    const auto kept = keptOf({9000, 5000, 4000, 3000, 2000, 1000});
+    EndScreen screen;
+    screen.showResult(frontend::gameResult(kept, finished(4120), true));
+    EXPECT_EQ(screen.choices(), (std::vector<std::string>{"Play again", "Watch this game", "Best games", "Quit"}));
+    const platform::MenuPicture picture = screen.picture();
+    EXPECT_TRUE(shows(picture, "Game over"));
+    EXPECT_TRUE(shows(picture, "Score 4,120"));
+    EXPECT_TRUE(shows(picture, "3rd of your 7 best"));
+    EXPECT_TRUE(shows(picture, "this game"));
+    // The five best with this game in its place.
+    ASSERT_EQ(screen.result().topFive.size(), 5u);
+    EXPECT_TRUE(screen.result().topFive[2].thisGame);
+    EXPECT_EQ(screen.result().topFive[3].score, 4000);
+
+    // Keys and the D-pad give the same events; the selection wraps.
+    EXPECT_EQ(screen.input(key(MenuEvent::Kind::Choose)), EndChoice::PlayAgain);
+    EXPECT_EQ(screen.input(key(MenuEvent::Kind::Down)), EndChoice::None);
+    EXPECT_EQ(screen.input(key(MenuEvent::Kind::Choose)), EndChoice::WatchThisGame);
+    screen.input(key(MenuEvent::Kind::Up));
+    screen.input(key(MenuEvent::Kind::Up));
+    EXPECT_EQ(screen.selected(), 3u);
+    EXPECT_EQ(screen.input(key(MenuEvent::Kind::Choose)), EndChoice::Quit);
+    EXPECT_EQ(screen.input(key(MenuEvent::Kind::Back)), EndChoice::Back);
+    EXPECT_EQ(screen.input(key(MenuEvent::Kind::Other)), EndChoice::None);
+
+    // The pointer selects what it is over, a click chooses it; elsewhere
+    // nothing happens.
+    EXPECT_EQ(screen.input(pointer(MenuEvent::Kind::Point, 100, 300)), EndChoice::None);
+    EXPECT_EQ(screen.selected(), 2u);
+    EXPECT_EQ(screen.input(pointer(MenuEvent::Kind::Click, 100, 220)), EndChoice::PlayAgain);
+    EXPECT_EQ(screen.input(pointer(MenuEvent::Kind::Click, 600, 20)), EndChoice::None);
+    EXPECT_EQ(screen.selected(), 0u);
+
+    // Not keeping games: only another game or the end.
+    screen.showResult(frontend::gameResult(kept, finished(4120), false));
+    EXPECT_EQ(screen.choices(), (std::vector<std::string>{"Play again", "Quit"}));
+    EXPECT_TRUE(shows(screen.picture(), "games are not being kept"));
+    EXPECT_TRUE(screen.result().topFive.empty());
+    screen.input(key(MenuEvent::Kind::Down));
+    EXPECT_EQ(screen.input(key(MenuEvent::Kind::Choose)), EndChoice::Quit);
+}
+
+TEST(EndScreen, TheListPassesOverDamagedFiles) {
+    std::vector<frontend::BestGameRow> rows(3);
+    rows[0].rank = 1;
+    rows[0].header.finalScore = 5000;
+    rows[0].path = "/kept/a.replay";
+    rows[1].path = "/kept/cut.replay";
+    rows[1].problem = "is cut short in its body";
+    rows[2].rank = 2;
+    rows[2].header.finalScore = 4000;
+    rows[2].path = "/kept/b.replay";
+    EndScreen screen;
+    screen.showList(rows);
+    EXPECT_EQ(screen.selected(), 0u);
+    screen.input(key(MenuEvent::Kind::Down));
+    EXPECT_EQ(screen.selected(), 2u) << "a damaged file cannot be chosen";
+    EXPECT_EQ(screen.input(key(MenuEvent::Kind::Choose)), EndChoice::Watch);
+    EXPECT_EQ(screen.chosenRow().path, "/kept/b.replay");
+    // Its row (the second, at y 124) neither selects nor chooses.
+    EXPECT_EQ(screen.input(pointer(MenuEvent::Kind::Click, 200, 130)), EndChoice::None);
+    EXPECT_EQ(screen.selected(), 2u);
+    EXPECT_TRUE(shows(screen.picture(), "is cut short in its body"));
+
+    // A list with nothing to watch chooses nothing.
+    screen.showList({rows[1]});
+    EXPECT_EQ(screen.input(key(MenuEvent::Kind::Choose)), EndChoice::None);
+    screen.showList({});
+    EXPECT_EQ(screen.input(key(MenuEvent::Kind::Down)), EndChoice::None);
+    EXPECT_EQ(screen.input(key(MenuEvent::Kind::Choose)), EndChoice::None);
+    EXPECT_TRUE(shows(screen.picture(), "No games kept yet"));
 }
 
 } // namespace
