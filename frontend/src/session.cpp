@@ -172,21 +172,25 @@ class Session final : public platform::PortOverlay {
                      }});
                 return page;
             }
-            for (const BestGameRow& row : bestGamesList(request_.folder, rulesChecksum())) {
+            pauseRows_ = bestGamesList(request_.folder, rulesChecksum());
+            for (std::size_t i = 0; i < pauseRows_.size(); ++i) {
+                const BestGameRow& row = pauseRows_[i];
                 if (!row.choosable()) {
                     page.items.push_back(
                         {"damaged: " + row.path.filename().string(), {}, row.problem, true, nullptr});
                     continue;
                 }
                 const std::vector<std::string> columns = rowColumns(row);
+                // The page, and this function with it, is made anew by
+                // showPage: what it holds must outlive no call.
                 page.items.push_back({ordinal(row.rank) + "   " + columns[1] + " points",
                                       {},
                                       columns[2] + ", " + columns[3] + " long: Enter watches it",
                                       false,
-                                      [this, row, &m](int direction) {
+                                      [this, i, &m](int direction) {
                                           if (direction != 0)
                                               return platform::MenuReply::Stay;
-                                          watched_ = row;
+                                          watched_ = pauseRows_[i];
                                           // A game in progress is never ended without a yes.
                                           if (mode_ == Mode::Playing) {
                                               confirming_ = true;
@@ -303,6 +307,9 @@ class Session final : public platform::PortOverlay {
         }
         platform::setBackend(previous);
         recorder_.answerThrough(nullptr);
+        // The list is quiet: the game watched takes its music with it.
+        if (!gameShutDown && mediaContext.performance)
+            mediaContext.performance->Stop(nullptr, nullptr, 0, 0);
         watching_ = false;
         mode_ = Mode::EndOfGame;
         if (!gameShutDown)
@@ -321,6 +328,7 @@ class Session final : public platform::PortOverlay {
     bool watching_ = false;
     bool stopWatching_ = false;
     bool confirming_ = false;
+    std::vector<BestGameRow> pauseRows_;
 };
 
 } // namespace

@@ -296,4 +296,65 @@ TEST_F(BestGames, WatchingFromTheEndScreenShowsWhatReplayShowsAndEscReturnsToThe
     EXPECT_FALSE(sameFrom(replayed[0], replayed[1], 0)) << "the frames compared show nothing happening";
 }
 
+// From the pause menu of a game in progress, watching asks first; no leaves
+// the game as it was, yes ends it (kept, and verified) and shows the game.
+TEST_F(BestGames, WatchingFromThePauseMenuEndsTheGameOnlyAfterAYes) {
+    // One game kept first, to be watched.
+    {
+        checktest::Child first({gameDir + "/morvanta", "--no-pause-on-focus-loss"}, options("played"));
+        const std::optional<View> view = waitForPlay();
+        ASSERT_TRUE(view) << first.err();
+        press("space", 300);
+        e2e::sleepMs(1500);
+        ASSERT_TRUE(toTheEndScreen());
+        e2e::sleepMs(300);
+        press("Escape", 150);
+        ASSERT_TRUE(first.waitFor(10));
+    }
+    ASSERT_EQ(kept().size(), 1u);
+
+    checktest::Child game({gameDir + "/morvanta", "--no-pause-on-focus-loss"}, options("played"));
+    const std::optional<View> view = waitForPlay();
+    ASSERT_TRUE(view) << game.err();
+    press("space", 300);
+    e2e::sleepMs(1000);
+    // P, then Best games (the fourth item), then the kept game.
+    e2e::xdotool("key p");
+    e2e::sleepMs(500);
+    e2e::xdotool("key Down Down Down Return");
+    e2e::sleepMs(500);
+    auto asked = [&] {
+        e2e::xdotool("key Return");
+        e2e::sleepMs(500);
+        return reads(x.grab(), *view, "End this game to watch?", 20, WHITE) > 0.8;
+    };
+    ASSERT_TRUE(asked()) << "watching did not ask first";
+    // No: back to the list, and the game is not ended.
+    e2e::xdotool("key Down Return");
+    e2e::sleepMs(500);
+    EXPECT_GT(reads(x.grab(), *view, "Best games", 20, WHITE), 0.8);
+    EXPECT_EQ(kept().size(), 1u) << "a game was ended without a yes";
+    EXPECT_FALSE(game.waitFor(0));
+
+    ASSERT_TRUE(asked());
+    e2e::xdotool("key Return"); // yes
+    bool watching = false;
+    for (int waited = 0; waited < 3000 && !watching; waited += 50) {
+        e2e::sleepMs(50);
+        watching = e2e::readsAsAt(x.grab(), *view, "Watching your 1st best", SCORE_FONT, 8, 3, WHITE) > 0.5;
+    }
+    EXPECT_TRUE(watching) << "the kept game was not shown";
+    EXPECT_EQ(kept().size(), 2u) << "the game ended was not kept";
+    e2e::xdotool("key Escape");
+    e2e::sleepMs(400);
+    EXPECT_GT(reads(x.grab(), *view, "Best games", 30, WHITE, 2), 0.8);
+    e2e::xdotool("key Escape");
+    e2e::sleepMs(300);
+    e2e::xdotool("key Escape");
+    ASSERT_TRUE(game.waitFor(10)) << "the game did not end";
+    EXPECT_EQ(game.status(), 0) << game.err();
+    for (const fs::path& file : kept())
+        EXPECT_EQ(verify(file).first, 0) << file;
+}
+
 } // namespace
