@@ -2,10 +2,10 @@
 // verified to its score, files it cannot play refused with one line, a
 // replay that parts from its recording named by frame, and the best games
 // listed.
+#include "frontend/replays.h"
 #include "platform/dinput.h"
 #include "platform/replay_file.h"
 #include "run_process.h"
-#include "frontend/replays.h"
 
 #include <gtest/gtest.h>
 
