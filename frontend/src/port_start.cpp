@@ -77,6 +77,8 @@ std::unique_ptr<Menu> theMenu;
 
 } // namespace
 
+Menu* pauseMenu() { return theMenu.get(); }
+
 std::optional<int> preparePort(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
     const CommandLine commandLine = parseCommandLine(arguments, startFolder());

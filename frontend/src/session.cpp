@@ -8,6 +8,7 @@
 // and the recording ends with it, so the kept game verifies to its end.
 #include "frontend/end_screen.h"
 #include "frontend/menu.h"
+#include "frontend/port_start.h"
 #include "frontend/replays.h"
 
 #include "game/frame.h"
@@ -144,7 +145,7 @@ class Session final : public platform::PortOverlay {
     // The pause menu's Best games page: the kept games, each watched once
     // the player has said yes to ending the game in progress.
     void fillPauseMenu() {
-        auto* menu = dynamic_cast<Menu*>(platform::pauseMenu());
+        Menu* menu = frontend::pauseMenu();
         if (!menu)
             return;
         menu->setBestGamesPage([this](Menu& m) {

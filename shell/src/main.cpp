@@ -14,6 +14,7 @@ int main(int argc, char** argv) {
     platform::endOnSignals();
     if (const std::optional<int> exitCode = frontend::preparePort(argc, argv))
         return *exitCode;
-    return frontend::runGame(frontend::replayRequest(),
-                          [] { return WinMain(reinterpret_cast<HINSTANCE>(&processInstance), nullptr, nullptr, 0); });
+    return frontend::runGame(frontend::replayRequest(), [] {
+        return WinMain(reinterpret_cast<HINSTANCE>(&processInstance), nullptr, nullptr, 0);
+    });
 }

@@ -1,8 +1,8 @@
 // The replay file: what goes in comes back, damaged files are refused with
 // one line, and the folder of best games keeps the ten best.
-#include "platform/replay_file.h"
 #include "frontend/options.h"
 #include "frontend/replays.h"
+#include "platform/replay_file.h"
 
 #include <gtest/gtest.h>
 

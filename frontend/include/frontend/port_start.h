@@ -10,4 +10,9 @@ namespace frontend {
 // the command line); nullopt when the game is to start.
 std::optional<int> preparePort(int argc, char** argv);
 
+class Menu;
+// The pause's menu preparePort made, for its "Best games" page to be filled
+// (Menu::setBestGamesPage); null before.
+Menu* pauseMenu();
+
 } // namespace frontend

@@ -227,9 +227,11 @@ class InputDevice final : public ComObject<IDirectInputDevice7> {
     }
 
     // Called with inputLock held when a pause ends: what happened while
-    // paused does not reach the game.
+    // paused does not reach the game, nor does a key still held from it
+    // (the Esc that left the menu) until it is pressed again.
     void forgetPaused() {
         std::memset(latched_, 0, sizeof latched_);
+        std::memset(keys_, 0, sizeof keys_);
         motion_[0] = motion_[1] = motion_[2] = 0;
     }
     void pausePointer(bool paused) {

@@ -33,6 +33,8 @@ SDL_GameController* pads[MAX_PADS]{};
 // Keys that read as down once: presses seen by the pump, which may be over
 // before the next read.
 BYTE pressedOnce[256]{};
+// Buttons held when a pause ended, one bit each, until they are let go.
+std::uint32_t heldFromPause[MAX_PADS]{};
 
 int slotOf(SDL_JoystickID id) {
     for (int i = 0; i < MAX_PADS; ++i)
@@ -80,7 +82,18 @@ void stopGamepads() {
     std::memset(pressedOnce, 0, sizeof pressedOnce);
 }
 
-void forgetGamepadPresses() { std::memset(pressedOnce, 0, sizeof pressedOnce); }
+void forgetGamepadPresses() {
+    std::memset(pressedOnce, 0, sizeof pressedOnce);
+    // A button still held from the pause (the B that left the menu) acts
+    // only once it is pressed again.
+    for (int i = 0; i < MAX_PADS; ++i) {
+        heldFromPause[i] = 0;
+        if (pads[i])
+            for (int b = 0; b < SDL_CONTROLLER_BUTTON_MAX; ++b)
+                if (SDL_GameControllerGetButton(pads[i], static_cast<SDL_GameControllerButton>(b)))
+                    heldFromPause[i] |= 1u << b;
+    }
+}
 
 void updateGamepads() {
     if (started)
@@ -194,9 +207,16 @@ bool menuEventOf(const SDL_Event& event, MenuEvent& out) {
 void addGamepadKeys(BYTE* keys) {
     updateGamepads();
     const Bindings chosen = bindings();
-    for (SDL_GameController* pad : pads) {
+    for (int slot = 0; slot < MAX_PADS; ++slot) {
+        SDL_GameController* pad = pads[slot];
         if (!pad)
             continue;
+        auto held = [&](int button) {
+            const bool down = SDL_GameControllerGetButton(pad, static_cast<SDL_GameControllerButton>(button));
+            if (!down)
+                heldFromPause[slot] &= ~(1u << button);
+            return down && (heldFromPause[slot] & (1u << button)) == 0;
+        };
         const Sint16 stick = SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTX);
         if (stick < -STICK_DEAD_ZONE)
             keys[DIK_LEFT] |= 0x80;
@@ -204,14 +224,13 @@ void addGamepadKeys(BYTE* keys) {
             keys[DIK_RIGHT] |= 0x80;
         if (SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_TRIGGERRIGHT) >= TRIGGER_PRESSED)
             keys[DIK_SPACE] |= 0x80;
-        if (SDL_GameControllerGetButton(pad, SDL_CONTROLLER_BUTTON_BACK))
+        if (held(SDL_CONTROLLER_BUTTON_BACK))
             keys[DIK_ESCAPE] |= 0x80;
         // The previous and next weapon act once a press; the others while held.
         for (const ActionInfo& info : actionInfos()) {
             const int button = chosen[static_cast<std::size_t>(info.action)].button;
             if (info.gameCode && button != NO_BUTTON && info.action != Action::PreviousWeapon &&
-                info.action != Action::NextWeapon &&
-                SDL_GameControllerGetButton(pad, static_cast<SDL_GameControllerButton>(button)))
+                info.action != Action::NextWeapon && held(button))
                 keys[info.gameCode] |= 0x80;
         }
     }

@@ -151,24 +151,25 @@ BYTE keyCodeOf(int scancode) {
 }
 
 int boundKeyCodes(int scancode, const platform::Bindings& bindings, BYTE* codes) {
+    // The game takes a weapon's keypad digit as well as its main one: a
+    // keypad key bound to a weapon keeps its own code.
+    constexpr BYTE KEYPAD[] = {DIK_NUMPAD1, DIK_NUMPAD2, DIK_NUMPAD3, DIK_NUMPAD4,
+                               DIK_NUMPAD5, DIK_NUMPAD6, DIK_NUMPAD7};
     int count = 0;
     const BYTE own = keyCodeOf(scancode);
     bool ownIsAnAction = false;
     for (const platform::ActionInfo& info : platform::actionInfos()) {
         if (info.gameCode == 0)
             continue;
-        ownIsAnAction = ownIsAnAction || info.gameCode == own;
+        const int weapon = static_cast<int>(info.action) - static_cast<int>(platform::Action::Weapon1);
+        const bool isWeapon = weapon >= 0 && weapon < static_cast<int>(std::size(KEYPAD));
+        ownIsAnAction = ownIsAnAction || info.gameCode == own || (isWeapon && KEYPAD[weapon] == own);
         const platform::Binding& b = bindings[static_cast<std::size_t>(info.action)];
         if (scancode != platform::NO_KEY && (b.keys[0] == scancode || b.keys[1] == scancode) &&
             count < MOST_BOUND_CODES)
-            codes[count++] = info.gameCode;
+            codes[count++] = isWeapon && KEYPAD[weapon] == own ? own : info.gameCode;
     }
-    // The keypad's digits choose weapons as the main row's do: the game reads
-    // both, and the player's choice decides which physical keys give them.
-    for (const BYTE keypad :
-         {DIK_NUMPAD1, DIK_NUMPAD2, DIK_NUMPAD3, DIK_NUMPAD4, DIK_NUMPAD5, DIK_NUMPAD6, DIK_NUMPAD7})
-        ownIsAnAction = ownIsAnAction || own == keypad;
-    if (own && !ownIsAnAction && count < MOST_BOUND_CODES)
+    if (own && !ownIsAnAction && count == 0)
         codes[count++] = own;
     return count;
 }

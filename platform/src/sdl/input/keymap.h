@@ -11,7 +11,8 @@ namespace platform::sdl {
 BYTE keyCodeOf(int scancode);
 
 // What a key gives with the player's controls: the codes of the actions it
-// is bound to, and its own code unless that is one the actions give. At
+// is bound to; a key bound to none, its own code unless that is one the
+// actions give. At
 // most MOST_BOUND_CODES of them; returns how many.
 inline constexpr int MOST_BOUND_CODES = 20;
 int boundKeyCodes(int scancode, const platform::Bindings& bindings, BYTE* codes);
