@@ -2,6 +2,7 @@
 // frames are the same with it on and off, the picture shown at a pass is
 // the one the next real frame draws, and the frame run ahead is heard by no
 // one and recorded by no replay.
+#include "../sound/disk_output.h"
 #include "game/controls.h"
 #include "game/score.h"
 #include "game/world.h"
@@ -14,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -190,6 +193,8 @@ struct Script {
     std::function<void()> setUp;      // after start-up, before the first pass
     std::vector<BYTE> keysByFrame[8]; // keys held in each real frame
     int musicEndsAt = -1;             // the real frame whose music query finds it over
+    int frames = 6;                   // real frames played
+    bool paced = false;               // on the real clock, as a player hears it
 };
 
 class Scripted final : public TappingBackend {
@@ -216,8 +221,9 @@ class Scripted final : public TappingBackend {
         soundLog.push_back("music asked");
         return frame_ == script_.musicEndsAt ? S_FALSE : S_OK;
     }
-    DWORD GetTickCount() override { return now_ += 50; }
+    DWORD GetTickCount() override { return script_.paced ? inner_.GetTickCount() : now_ += 50; }
     int frame() const { return frame_; }
+    const Script& script() const { return script_; }
 
   private:
     const Script& script_;
@@ -225,7 +231,6 @@ class Scripted final : public TappingBackend {
     DWORD now_ = 0x10000;
 };
 
-constexpr int SCRIPT_FRAMES = 6;
 Scripted* scripted = nullptr;
 std::vector<std::string>* trace = nullptr;
 IDirectMusicSegmentState* trackStates[MUSIC_TRACKS]{};
@@ -259,14 +264,17 @@ int scriptedFrame() {
     const int result = runFrame();
     if (platform::framePass() != FramePass::Preview) {
         trace->push_back(frameTrace());
-        if (scripted->frame() + 1 >= SCRIPT_FRAMES)
+        if (scripted->frame() + 1 >= scripted->script().frames)
             running = 0;
     }
     return result;
 }
 
-std::vector<std::string> playScript(const Script& script, bool ahead) {
+std::vector<std::string> playScript(const Script& script, bool ahead, bool music = true) {
     setRunAhead(ahead);
+    platform::PortOptions options = platform::portOptions();
+    options.music = music;
+    platform::setPortOptions(options);
     std::vector<std::string> frames;
     Scripted backend(script);
     platform::ScopedBackend scoped(backend);
@@ -352,5 +360,78 @@ INSTANTIATE_TEST_SUITE_P(States, FrameRunAhead, ::testing::Range<std::size_t>(0,
                                      ch = '_';
                              return name;
                          });
+
+// ---- silence: what the sound device plays -------------------------------------
+
+// Stretches of sound, apart by at least 50 ms of silence: where each starts
+// and how long it lasts, in samples.
+struct Burst {
+    std::size_t start = 0, length = 0;
+};
+
+std::vector<Burst> bursts(const std::vector<float>& left) {
+    constexpr std::size_t GAP = 2205;
+    std::vector<Burst> found;
+    std::size_t quiet = GAP;
+    for (std::size_t i = 0; i < left.size(); ++i) {
+        if (std::fabs(left[i]) < 1e-4f) {
+            ++quiet;
+            continue;
+        }
+        if (quiet >= GAP)
+            found.push_back({i, 0});
+        found.back().length = i + 1 - found.back().start;
+        quiet = 0;
+    }
+    return found;
+}
+
+// Three shots close on three ships, hitting in frames 10, 40 and 70 with no
+// input at all: each hit is an impact and the first a level's loading
+// sound. A second frame that sounded would start each of them a frame, 33
+// ms, early and then again.
+Script threeHits() {
+    Script script;
+    script.frames = 95;
+    script.paced = true;
+    script.setUp = [] {
+        const Entity& shot = projectileTemplates[0];
+        int row = 0;
+        for (int hitFrame : {10, 40, 70}) {
+            const float y = 60.0f + 120.0f * static_cast<float>(row++);
+            entityList.append(placed(shipTemplates[0], 600, y, 0, 0));
+            const float x = 600.5f - static_cast<float>(shot.width) - 8.0f * static_cast<float>(hitFrame + 1);
+            entityList.append(placed(shot, x, y + 5.5f, 8, 0));
+        }
+    };
+    return script;
+}
+
+std::vector<float> heard(bool ahead, const std::string& file) {
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+    // The music would cover the effects; its calls are in the table above.
+    const std::vector<std::string> frames = playScript(threeHits(), ahead, false);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    EXPECT_NE(frames.back().find("score 4500"), std::string::npos) << frames.back();
+    return leftChannelOf(file);
+}
+
+TEST_F(RunAheadDefault, TheFrameRunAheadIsSilent) {
+    char folder[] = "/tmp/morvanta-run-ahead-XXXXXX";
+    ASSERT_TRUE(mkdtemp(folder));
+    const std::string base = folder;
+    const std::vector<Burst> off = bursts(heard(false, base + "/off.raw"));
+    const std::vector<Burst> on = bursts(heard(true, base + "/on.raw"));
+    std::filesystem::remove_all(base);
+    ASSERT_EQ(off.size(), 3u) << "one stretch of sound for each hit";
+    ASSERT_EQ(on.size(), off.size());
+    for (std::size_t i = 0; i < off.size(); ++i) {
+        // A sound started a frame early and again would last a frame, 33 ms
+        // (1455 samples), longer. Where it lands moves with the device's
+        // pace on a busy machine; how long it lasts does not.
+        EXPECT_NEAR(static_cast<double>(on[i].length), static_cast<double>(off[i].length), 200.0) << "hit " << i;
+    }
+}
 
 } // namespace
