@@ -110,6 +110,7 @@ class Session final : public platform::PortOverlay {
                 started_ = static_cast<std::int64_t>(std::time(nullptr));
                 kept_ = false;
                 mode_ = Mode::Playing;
+                platform::forgetHeldInput();
                 restoreStartState();
                 return true;
             case EndChoice::Quit:

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -101,12 +102,17 @@ class BestGames : public ::testing::Test {
         else
             std::fprintf(stderr, "files kept in %s\n", scratch.c_str());
     }
-    checktest::RunOptions options(const char* pictureFolder, const std::string& frames = "") const {
+    checktest::RunOptions options(const char* pictureFolder, const std::string& frames = "",
+                                  bool withPad = false) const {
         std::vector<std::string> env{"SDL_AUDIODRIVER=dummy", "XDG_STATE_HOME=" + (scratch / "state").string(),
                                      "XDG_CONFIG_HOME=" + (scratch / "state").string(),
                                      "XDG_PICTURES_DIR=" + (scratch / pictureFolder).string()};
         if (!frames.empty())
             env.push_back("MORVANTA_FRAME_PICTURES=" + frames);
+        if (withPad) {
+            env.push_back("LD_PRELOAD=" + std::string(VIRTUAL_PAD));
+            env.push_back("MORVANTA_TEST_PAD=" + (scratch / "pad").string());
+        }
         return checktest::inFolder(gameDir, env);
     }
     fs::path keptFolder() const { return scratch / "state/morvanta/replays"; }
@@ -122,6 +128,13 @@ class BestGames : public ::testing::Test {
         e2e::xdotool("keydown " + key);
         e2e::sleepMs(holdMs);
         e2e::xdotool("keyup " + key);
+    }
+    // A button of the controller preloaded into the game.
+    void pad(const std::string& button, int holdMs = 350) {
+        std::ofstream(scratch / "pad", std::ios::app) << "down " << button << "\n";
+        e2e::sleepMs(holdMs);
+        std::ofstream(scratch / "pad", std::ios::app) << "up " << button << "\n";
+        e2e::sleepMs(350);
     }
     // Play has begun: the window is there and the picture found.
     std::optional<View> waitForPlay() {
@@ -355,6 +368,33 @@ TEST_F(BestGames, WatchingFromThePauseMenuEndsTheGameOnlyAfterAYes) {
     EXPECT_EQ(game.status(), 0) << game.err();
     for (const fs::path& file : kept())
         EXPECT_EQ(verify(file).first, 0) << file;
+}
+
+// The controller's D-pad, A and B drive the end screen; the A that chose
+// another game does not fire in it.
+TEST_F(BestGames, AControllerChoosesOnTheEndScreen) {
+    checktest::Child game({gameDir + "/morvanta", "--no-pause-on-focus-loss"}, options("played", "", true));
+    const std::optional<View> view = waitForPlay();
+    ASSERT_TRUE(view) << game.err();
+    ASSERT_TRUE(toTheEndScreen());
+    e2e::sleepMs(300);
+    pad("dpdown");
+    pad("dpdown");
+    pad("a"); // Best games
+    EXPECT_GT(reads(x.grab(), *view, "Best games", 30, WHITE, 2), 0.8) << "A did not choose Best games";
+    pad("b");
+    EXPECT_GT(reads(x.grab(), *view, "Game over", 36, WHITE, 3), 0.8) << "B did not go back";
+    pad("a", 1000); // Play again, held on into the game's first second
+    e2e::sleepMs(500);
+    const e2e::Screenshot again = x.grab();
+    EXPECT_FALSE(e2e::endScreenShown(again));
+    EXPECT_GT(e2e::readsAs(again, *view, "1500", SCORE_FONT), 0.8) << "no new game at 1500, or it fired";
+    ASSERT_TRUE(toTheEndScreen());
+    e2e::sleepMs(300);
+    press("Escape", 150);
+    ASSERT_TRUE(game.waitFor(10)) << "the game did not end";
+    EXPECT_EQ(game.status(), 0) << game.err();
+    EXPECT_EQ(kept().size(), 2u);
 }
 
 } // namespace

@@ -24,6 +24,10 @@ class PortOverlay {
 // Null removes the layer.
 void setPortOverlay(PortOverlay* overlay);
 
+// What is pressed or held now (the Enter or the A that chose another game)
+// reaches the game only once pressed again, as after a pause.
+void forgetHeldInput();
+
 // F, or a controller's right shoulder, held down now.
 bool fastForwardHeld();
 

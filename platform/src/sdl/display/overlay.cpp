@@ -17,6 +17,8 @@ PortOverlay* current = nullptr;
 
 void setPortOverlay(PortOverlay* overlay) { current = overlay; }
 
+void forgetHeldInput() { sdl::forgetHeldInput(); }
+
 bool fastForwardHeld() {
     if (!SDL_WasInit(SDL_INIT_VIDEO))
         return false;

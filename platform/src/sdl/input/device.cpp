@@ -329,6 +329,15 @@ void letPointerGo(bool go) {
         devices[i]->pausePointer(gamePaused());
 }
 
+void forgetHeldInput() {
+    {
+        std::lock_guard guard(inputLock);
+        for (InputDevice* device : acquiredDevices)
+            device->forgetPaused();
+    }
+    forgetGamepadPresses();
+}
+
 void pauseInput(bool paused) {
     InputDevice* devices[8]{};
     std::size_t count = 0;
