@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -112,6 +113,10 @@ class BestGames : public ::testing::Test {
         if (withPad) {
             env.push_back("LD_PRELOAD=" + std::string(VIRTUAL_PAD));
             env.push_back("MORVANTA_TEST_PAD=" + (scratch / "pad").string());
+            // A game built with AddressSanitizer wants its runtime first.
+            const char* asan = std::getenv("ASAN_OPTIONS");
+            env.push_back(std::string("ASAN_OPTIONS=") + (asan && *asan ? std::string(asan) + ":" : "") +
+                          "verify_asan_link_order=0");
         }
         return checktest::inFolder(gameDir, env);
     }
