@@ -44,8 +44,10 @@ void say(const std::string& line) {
     std::fflush(stderr);
 }
 
-// The line over a game being watched, across the top of the picture.
+// The line over a game being watched, across the foot of the picture: the
+// ships cross its top.
 constexpr int WATCH_LINE_HEIGHT = 22;
+constexpr int WATCH_LINE_TOP = 480 - WATCH_LINE_HEIGHT;
 
 class Session final : public platform::PortOverlay {
   public:
@@ -65,8 +67,8 @@ class Session final : public platform::PortOverlay {
         if (mode_ != Mode::Watching)
             return screen_.picture();
         platform::MenuPicture line;
-        line.boxes.push_back({0, 0, 640, WATCH_LINE_HEIGHT, 0x000000});
-        line.texts.push_back({8, 3, watchingLine(watched_), 0xFFFFFF});
+        line.boxes.push_back({0, WATCH_LINE_TOP, 640, WATCH_LINE_HEIGHT, 0x000000});
+        line.texts.push_back({8, WATCH_LINE_TOP + 3, watchingLine(watched_), 0xFFFFFF});
         return line;
     }
 

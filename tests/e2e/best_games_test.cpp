@@ -30,8 +30,8 @@ const std::string gameDir = MORVANTA_GAME_DIR;
 const std::string gameTitle = "Morvanta by the Keldwyn";
 constexpr Rgb WHITE{255, 255, 255};
 constexpr Rgb GOLD{0xFF, 0xD0, 0x40};
-// The line over a game being watched takes the picture's top rows.
-constexpr int WATCH_LINE_ROWS = 24;
+// The line over a game being watched takes the picture's bottom rows.
+constexpr int WATCH_LINE_ROWS = 22;
 
 struct Picture {
     int width = 0, height = 0;
@@ -68,13 +68,12 @@ std::vector<Picture> pictures(const fs::path& folder) {
     return read;
 }
 
-// Whether two pictures agree from row `from` down.
-bool sameFrom(const Picture& a, const Picture& b, int from) {
+// Whether two pictures agree above their last `spared` rows.
+bool sameAbove(const Picture& a, const Picture& b, int spared) {
     if (a.width != b.width || a.height != b.height || a.width == 0)
         return false;
     const std::size_t row = static_cast<std::size_t>(a.width) * 3;
-    return std::equal(a.rgb.begin() + static_cast<std::ptrdiff_t>(row * from), a.rgb.end(),
-                      b.rgb.begin() + static_cast<std::ptrdiff_t>(row * from));
+    return std::equal(a.rgb.begin(), a.rgb.end() - static_cast<std::ptrdiff_t>(row * spared), b.rgb.begin());
 }
 
 std::string grouped(int n) {
@@ -305,13 +304,13 @@ TEST_F(BestGames, WatchingFromTheEndScreenShowsWhatReplayShowsAndEscReturnsToThe
     ASSERT_EQ(played.size(), 4u);
     ASSERT_EQ(replayed.size(), 2u);
     for (std::size_t i = 0; i < 2; ++i) {
-        EXPECT_TRUE(sameFrom(played[2 + i], replayed[i], WATCH_LINE_ROWS))
+        EXPECT_TRUE(sameAbove(played[2 + i], replayed[i], WATCH_LINE_ROWS))
             << "frame " << frames << " #" << i << " watched differs from --replay";
-        EXPECT_TRUE(sameFrom(played[i], played[2 + i], WATCH_LINE_ROWS))
+        EXPECT_TRUE(sameAbove(played[i], played[2 + i], WATCH_LINE_ROWS))
             << "frame #" << i << " watched differs from the game played";
-        EXPECT_FALSE(sameFrom(played[2 + i], replayed[i], 0)) << "no line over the game watched";
+        EXPECT_FALSE(sameAbove(played[2 + i], replayed[i], 0)) << "no line over the game watched";
     }
-    EXPECT_FALSE(sameFrom(replayed[0], replayed[1], 0)) << "the frames compared show nothing happening";
+    EXPECT_FALSE(sameAbove(replayed[0], replayed[1], 0)) << "the frames compared show nothing happening";
 }
 
 // From the pause menu of a game in progress, watching asks first; no leaves
@@ -359,7 +358,7 @@ TEST_F(BestGames, WatchingFromThePauseMenuEndsTheGameOnlyAfterAYes) {
     bool watching = false;
     for (int waited = 0; waited < 3000 && !watching; waited += 50) {
         e2e::sleepMs(50);
-        watching = e2e::readsAsAt(x.grab(), *view, "Watching your 1st best", SCORE_FONT, 8, 3, WHITE) > 0.5;
+        watching = e2e::readsAsAt(x.grab(), *view, "Watching your 1st best", SCORE_FONT, 8, 461, WHITE) > 0.5;
     }
     EXPECT_TRUE(watching) << "the kept game was not shown";
     EXPECT_EQ(kept().size(), 2u) << "the game ended was not kept";
