@@ -336,10 +336,16 @@ TEST_F(MenuTest, RebindingMovesAKeyClearsCancelsAndResets) {
     EXPECT_TRUE(menu.currentPage().items[0].warning);
     EXPECT_NE(menu.note().find("No key or button: Turn left"), std::string::npos) << menu.note();
     EXPECT_NE(readAll(file_).find("key-turn-left =\npad-turn-left =\n"), std::string::npos) << readAll(file_);
-    const platform::MenuText* row = textAt(menu.picture(), Menu::FIRST_ROW + 2);
-    ASSERT_NE(row, nullptr);
+    const platform::MenuPicture warned = menu.picture();
+    Menu plain({}, platform::defaultBindings(), {});
+    plain.showPage(PageId::Controls);
+    const platform::MenuPicture unwarned = plain.picture();
+    const platform::MenuText* row = textAt(warned, Menu::FIRST_ROW + 2);
+    const platform::MenuText* same = textAt(unwarned, Menu::FIRST_ROW + 2);
+    ASSERT_TRUE(row && same);
     EXPECT_EQ(row->text, "Turn left");
-    EXPECT_NE(row->colour, textAt(Menu({}, platform::defaultBindings(), {}).picture(), Menu::FIRST_ROW + 2)->colour);
+    EXPECT_EQ(same->text, "Turn left");
+    EXPECT_NE(row->colour, same->colour) << "in warning colours";
 
     // A controller button: X for Turn left moves nothing; A from Fire moves.
     menu.handle(ENTER);
