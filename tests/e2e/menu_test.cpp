@@ -225,6 +225,32 @@ TEST_F(MenuSession, AHandWrittenBindingWorksTheSame) {
     EXPECT_TRUE(scoreBecomes("1490")) << "X fires";
 }
 
+// The mouse: a click chooses, the wheel moves the cursor (which Enter then
+// chooses), the right button goes back, and Quit ends the game as closing
+// the window does.
+TEST_F(MenuSession, TheMouseReachesASettingAndQuits) {
+    std::ofstream(settingsFile) << "scale = fit\n";
+    start();
+    keys("p");
+    // Rows of the picture are 20 pixels apart from y = 56; it fills
+    // 1024x768 from x = 171.
+    auto click = [&](int button, int x, int y) {
+        xdotool("mousemove " + std::to_string(171 + x * 1024 / 640) + " " + std::to_string(y * 768 / 480) +
+                " click " + std::to_string(button));
+        sleepMs(300);
+    };
+    click(1, 320, 56 + 20 + 10); // Settings
+    click(1, 320, 56 + 20 + 10); // Scaling: fit to auto
+    EXPECT_TRUE(settingsHold("scale = auto"));
+    xdotool("click 5"); // the wheel, down to Sound effects
+    sleepMs(300);
+    keys("Return");
+    EXPECT_TRUE(settingsHold("sound = no"));
+    click(3, 320, 240);              // back
+    click(1, 320, 56 + 4 * 20 + 10); // Quit
+    EXPECT_EQ(game->waitExit(10000), 0);
+}
+
 // Start opens the menu; the D-pad, the stick, A and B reach a setting and a
 // binding; Start resumes.
 TEST_F(MenuSession, AControllerAloneDrivesTheMenu) {
