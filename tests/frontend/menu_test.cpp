@@ -359,6 +359,17 @@ TEST_F(MenuTest, RebindingMovesAKeyClearsCancelsAndResets) {
     menu.handle(ENTER);
     menu.handle(PAD_START);
     EXPECT_FALSE(menu.capturing()) << "Start cancels waiting for a button";
+    menu.handle(ENTER);
+    menu.handle(PAD_B);
+    EXPECT_EQ(binding(Action::TurnLeft).button, platform::buttonFromName("b")) << "B binds as any button";
+    EXPECT_EQ(menu.note(), "b moved here from End the game");
+    EXPECT_EQ(menu.page(), PageId::Controls);
+    menu.handle(LEFT);
+    menu.handle(ENTER);
+    menu.handle(PAD_B);
+    EXPECT_FALSE(menu.capturing()) << "on a key's slot B cancels";
+    EXPECT_EQ(binding(Action::TurnLeft).keys[1], platform::NO_KEY);
+    menu.handle(RIGHT);
 
     // A key by mouse: click the first slot of Weapon 1, press A.
     menu.handle(pointer(Kind::Click, Menu::SLOT_X[0] + 10, rowY(3)));
