@@ -2,6 +2,7 @@
 // would draw, with its settings written to a real file and no window.
 #include "frontend/controls_file.h"
 #include "frontend/menu.h"
+#include "frontend/options.h"
 #include "frontend/settings_file.h"
 
 #include <gtest/gtest.h>
@@ -441,6 +442,58 @@ TEST(ControlsFileTest, TheLinesReadBothWaysAndABadNameIsReportedWithItsLine) {
     const frontend::SettingsRead again = frontend::parseSettings(text, "m.conf");
     EXPECT_TRUE(again.problems.empty()) << again.problems[0];
     EXPECT_EQ(again.bindings, platform::defaultBindings());
+}
+
+} // namespace
+
+namespace {
+
+// Every setting of the one list reaches the command line, the file, --help
+// and the menu, and its value written by one reads back by the others.
+TEST(SettingsTableTest, EveryRowIsReadAndWrittenAlike) {
+    frontend::Settings changed;
+    changed.fullscreen = false;
+    changed.scale = platform::ScaleMode::Fit;
+    changed.sound = false;
+    changed.soundVolume = 40;
+    changed.music = false;
+    changed.musicVolume = 70;
+    changed.pauseOnFocusLoss = false;
+    changed.record = false;
+    changed.soundFont = "/bin/sh"; // any readable file passes for a path
+    // As a reader takes it, lines joined.
+    std::string help;
+    for (char c : frontend::helpText())
+        if (!(c == ' ' || c == '\n') || (!help.empty() && help.back() != ' '))
+            help.push_back(c == '\n' ? ' ' : c);
+    Menu menu(changed, platform::defaultBindings(), {});
+    menu.showPage(PageId::Settings);
+    std::string file;
+    for (const frontend::SettingRow& row : frontend::settingRows()) {
+        SCOPED_TRACE(std::string(row.key));
+        const std::string value = frontend::settingText(row, changed);
+        EXPECT_NE(value, frontend::settingText(row, frontend::Settings{})) << "the case changes every setting";
+        file += std::string(row.key) + " = " + value + "\n";
+        EXPECT_NE(help.find(std::string(row.key) + " = "), std::string::npos) << "in --help";
+        // On the command line: its switch, or --key VALUE.
+        const std::vector<std::string> arguments =
+            row.kind == frontend::SettingKind::Switch
+                ? std::vector<std::string>{std::string(value == "yes" ? row.onFlag : row.offFlag)}
+                : std::vector<std::string>{"--" + std::string(row.key), value};
+        EXPECT_NE(help.find(arguments[0]), std::string::npos) << "in --help";
+        const frontend::CommandLine line = frontend::parseCommandLine(arguments, "/");
+        ASSERT_EQ(line.action, frontend::CommandLine::Action::Play) << line.error;
+        EXPECT_EQ(frontend::settingText(row, frontend::combineSettings({&line.options})), value);
+        bool shown = false;
+        for (const frontend::MenuItem& item : menu.currentPage().items)
+            shown = shown || item.label == row.label;
+        EXPECT_TRUE(shown) << "on the menu's page";
+    }
+    const frontend::SettingsRead read = frontend::parseSettings(file, "m.conf");
+    EXPECT_TRUE(read.problems.empty()) << read.problems[0];
+    const frontend::Settings back = frontend::combineSettings({&read.options});
+    for (const frontend::SettingRow& row : frontend::settingRows())
+        EXPECT_EQ(frontend::settingText(row, back), frontend::settingText(row, changed)) << row.key;
 }
 
 } // namespace
