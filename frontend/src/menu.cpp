@@ -416,12 +416,14 @@ MenuReply Menu::handle(const MenuEvent& event) {
     if (capture_)
         return capture(event);
     using Kind = MenuEvent::Kind;
-    // The pause's own keys resume, as they paused.
-    if (event.key != platform::NO_KEY) {
-        const platform::Binding& pause = bindings_[static_cast<std::size_t>(Action::Pause)];
-        if (std::find(pause.keys.begin(), pause.keys.end(), event.key) != pause.keys.end())
-            return MenuReply::Resume;
-    }
+    // The pause's own keys and button resume, as they paused, unless they
+    // are the menu's own: no binding changes those.
+    const platform::Binding& pause = bindings_[static_cast<std::size_t>(Action::Pause)];
+    if (event.kind == Kind::Other && event.key != platform::NO_KEY &&
+        std::find(pause.keys.begin(), pause.keys.end(), event.key) != pause.keys.end())
+        return MenuReply::Resume;
+    if (event.kind == Kind::Other && event.button != platform::NO_BUTTON && event.button == pause.button)
+        return MenuReply::Resume;
     switch (event.kind) {
     case Kind::Up:
         move(-1);

@@ -398,6 +398,28 @@ TEST_F(MenuTest, WaitingForAKeyThePauseKeyBinds) {
     EXPECT_EQ(menu.bindings()[0].keys[0], platform::keyFromName("P"));
     EXPECT_EQ(menu.bindings()[static_cast<std::size_t>(Action::Pause)].keys[0], platform::NO_KEY);
     EXPECT_EQ(menu.handle(key("Pause")), MenuReply::Resume) << "Pause still resumes";
+
+    // Pause on Enter and the controller's A and X: Enter and A still choose.
+    menu.opened();
+    menu.showPage(PageId::Controls);
+    for (int i = 0; i < static_cast<int>(Action::Pause); ++i)
+        menu.handle(DOWN);
+    ASSERT_EQ(label(menu), "Pause");
+    menu.handle(ENTER);
+    menu.handle(key("Return"));
+    menu.handle(RIGHT);
+    menu.handle(RIGHT);
+    menu.handle(ENTER);
+    menu.handle(button("x"));
+    ASSERT_EQ(menu.bindings()[static_cast<std::size_t>(Action::Pause)].keys[0], platform::keyFromName("Return"));
+    menu.handle(ESC);
+    EXPECT_EQ(menu.handle(ENTER), MenuReply::Redraw) << "Enter chooses Controls";
+    EXPECT_EQ(menu.page(), PageId::Controls);
+    menu.opened();
+    menu.handle(DOWN);
+    EXPECT_EQ(menu.handle(ENTER), MenuReply::Redraw) << "Enter chose Settings";
+    EXPECT_EQ(menu.page(), PageId::Settings);
+    EXPECT_EQ(menu.handle(button("x")), MenuReply::Resume) << "the pause's button resumes";
 }
 
 TEST(ControlsFileTest, TheLinesReadBothWaysAndABadNameIsReportedWithItsLine) {
