@@ -77,19 +77,20 @@ class MenuSession : public ::testing::Test {
         xdotool("key --delay 120 " + names);
         sleepMs(250);
     }
-    // A controller's button, pressed long enough for the pause's slow
-    // wake-ups to see it.
-    void pad(const std::string& button) {
-        std::ofstream(padFile, std::ios::app) << "down " << button << "\n";
-        sleepMs(350);
-        std::ofstream(padFile, std::ios::app) << "up " << button << "\n";
-        sleepMs(350);
-    }
+    // A controller's button, held until the menu shows it took it (the
+    // pause reads the controllers at its slow wake-ups), then let go long
+    // enough for the next press to be a press of its own.
+    void pad(const std::string& button) { send("down " + button, "up " + button); }
     void stick(const std::string& axis, int value) {
-        std::ofstream(padFile, std::ios::app) << "axis " << axis << " " << value << "\n";
-        sleepMs(350);
-        std::ofstream(padFile, std::ios::app) << "axis " << axis << " 0\n";
-        sleepMs(350);
+        send("axis " + axis + " " + std::to_string(value), "axis " + axis + " 0");
+    }
+    void send(const std::string& press, const std::string& release) {
+        const Screenshot before = x.grab();
+        std::ofstream(padFile, std::ios::app) << press << "\n";
+        for (int waited = 0; waited < 5000 && x.grab().pixels == before.pixels; waited += 50)
+            sleepMs(50);
+        std::ofstream(padFile, std::ios::app) << release << "\n";
+        sleepMs(700);
     }
     std::string settings() const { return readFile(settingsFile.string()); }
     bool settingsHold(const std::string& line, int timeoutMs = 3000) const {
