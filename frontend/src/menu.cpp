@@ -369,24 +369,26 @@ MenuReply Menu::capture(const MenuEvent& event) {
         rebuild();
         return MenuReply::Redraw;
     }
-    if (event.kind == MenuEvent::Kind::Back && event.key == 0)
-        return cancel(); // the controller's B or the right button, on a key's slot
     if (buttonSlot) {
+        // Any button binds, B too; Start and the right mouse button cancel.
         if (event.kind == MenuEvent::Kind::Resume)
             return cancel();
-        if (event.button < 0)
-            return MenuReply::Stay;
+        if (event.button >= 0) {
+            capture_.reset();
+            bind(c.action, c.slot, event.button);
+            rebuild();
+            return MenuReply::Redraw;
+        }
+        return event.kind == MenuEvent::Kind::Back && event.key == platform::NO_KEY ? cancel() : MenuReply::Stay;
+    }
+    if (event.key != platform::NO_KEY) {
         capture_.reset();
-        bind(c.action, c.slot, event.button);
+        bind(c.action, c.slot, event.key);
         rebuild();
         return MenuReply::Redraw;
     }
-    if (event.key == platform::NO_KEY)
-        return event.kind == MenuEvent::Kind::Resume ? cancel() : MenuReply::Stay;
-    capture_.reset();
-    bind(c.action, c.slot, event.key);
-    rebuild();
-    return MenuReply::Redraw;
+    // The controller's B or Start, or the right mouse button.
+    return event.kind == MenuEvent::Kind::Back || event.kind == MenuEvent::Kind::Resume ? cancel() : MenuReply::Stay;
 }
 
 void Menu::move(int by) {
@@ -414,12 +416,14 @@ MenuReply Menu::handle(const MenuEvent& event) {
     if (capture_)
         return capture(event);
     using Kind = MenuEvent::Kind;
-    // The pause's own keys resume, as they paused.
-    if (event.key != platform::NO_KEY) {
-        const platform::Binding& pause = bindings_[static_cast<std::size_t>(Action::Pause)];
-        if (std::find(pause.keys.begin(), pause.keys.end(), event.key) != pause.keys.end())
-            return MenuReply::Resume;
-    }
+    // The pause's own keys and button resume, as they paused, unless they
+    // are the menu's own: no binding changes those.
+    const platform::Binding& pause = bindings_[static_cast<std::size_t>(Action::Pause)];
+    if (event.kind == Kind::Other && event.key != platform::NO_KEY &&
+        std::find(pause.keys.begin(), pause.keys.end(), event.key) != pause.keys.end())
+        return MenuReply::Resume;
+    if (event.kind == Kind::Other && event.button != platform::NO_BUTTON && event.button == pause.button)
+        return MenuReply::Resume;
     switch (event.kind) {
     case Kind::Up:
         move(-1);

@@ -147,7 +147,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments, const st
         bool known = false;
         for (const SettingRow& row : settingRows()) {
             if (row.kind == SettingKind::Switch) {
-                if (name != row.onFlag && name != row.offFlag)
+                if (name.empty() || (name != row.onFlag && name != row.offFlag))
                     continue;
                 if (equals != std::string::npos)
                     return fail(std::string(name) + " takes no value");

@@ -77,19 +77,20 @@ class MenuSession : public ::testing::Test {
         xdotool("key --delay 120 " + names);
         sleepMs(250);
     }
-    // A controller's button, pressed long enough for the pause's slow
-    // wake-ups to see it.
-    void pad(const std::string& button) {
-        std::ofstream(padFile, std::ios::app) << "down " << button << "\n";
-        sleepMs(350);
-        std::ofstream(padFile, std::ios::app) << "up " << button << "\n";
-        sleepMs(350);
-    }
+    // A controller's button, held until the menu shows it took it (the
+    // pause reads the controllers at its slow wake-ups), then let go long
+    // enough for the next press to be a press of its own.
+    void pad(const std::string& button) { send("down " + button, "up " + button); }
     void stick(const std::string& axis, int value) {
-        std::ofstream(padFile, std::ios::app) << "axis " << axis << " " << value << "\n";
-        sleepMs(350);
-        std::ofstream(padFile, std::ios::app) << "axis " << axis << " 0\n";
-        sleepMs(350);
+        send("axis " + axis + " " + std::to_string(value), "axis " + axis + " 0");
+    }
+    void send(const std::string& press, const std::string& release) {
+        const Screenshot before = x.grab();
+        std::ofstream(padFile, std::ios::app) << press << "\n";
+        for (int waited = 0; waited < 5000 && x.grab().pixels == before.pixels; waited += 50)
+            sleepMs(50);
+        std::ofstream(padFile, std::ios::app) << release << "\n";
+        sleepMs(700);
     }
     std::string settings() const { return readFile(settingsFile.string()); }
     bool settingsHold(const std::string& line, int timeoutMs = 3000) const {
@@ -223,6 +224,32 @@ TEST_F(MenuSession, AHandWrittenBindingWorksTheSame) {
     EXPECT_GT(scoreReads("1500"), 0.8) << "Space does not fire";
     xdotool("keydown x sleep 0.06 keyup x");
     EXPECT_TRUE(scoreBecomes("1490")) << "X fires";
+}
+
+// The mouse: a click chooses, the wheel moves the cursor (which Enter then
+// chooses), the right button goes back, and Quit ends the game as closing
+// the window does.
+TEST_F(MenuSession, TheMouseReachesASettingAndQuits) {
+    std::ofstream(settingsFile) << "scale = fit\n";
+    start();
+    keys("p");
+    // Rows of the picture are 20 pixels apart from y = 56; it fills
+    // 1024x768 from x = 171.
+    auto click = [&](int button, int x, int y) {
+        xdotool("mousemove " + std::to_string(171 + x * 1024 / 640) + " " + std::to_string(y * 768 / 480) +
+                " click " + std::to_string(button));
+        sleepMs(300);
+    };
+    click(1, 320, 56 + 20 + 10); // Settings
+    click(1, 320, 56 + 20 + 10); // Scaling: fit to auto
+    EXPECT_TRUE(settingsHold("scale = auto"));
+    xdotool("click 5"); // the wheel, down to Sound effects
+    sleepMs(300);
+    keys("Return");
+    EXPECT_TRUE(settingsHold("sound = no"));
+    click(3, 320, 240);              // back
+    click(1, 320, 56 + 4 * 20 + 10); // Quit
+    EXPECT_EQ(game->waitExit(10000), 0);
 }
 
 // Start opens the menu; the D-pad, the stick, A and B reach a setting and a

@@ -2,6 +2,7 @@
 // would draw, with its settings written to a real file and no window.
 #include "frontend/controls_file.h"
 #include "frontend/menu.h"
+#include "frontend/options.h"
 #include "frontend/settings_file.h"
 
 #include <gtest/gtest.h>
@@ -336,10 +337,16 @@ TEST_F(MenuTest, RebindingMovesAKeyClearsCancelsAndResets) {
     EXPECT_TRUE(menu.currentPage().items[0].warning);
     EXPECT_NE(menu.note().find("No key or button: Turn left"), std::string::npos) << menu.note();
     EXPECT_NE(readAll(file_).find("key-turn-left =\npad-turn-left =\n"), std::string::npos) << readAll(file_);
-    const platform::MenuText* row = textAt(menu.picture(), Menu::FIRST_ROW + 2);
-    ASSERT_NE(row, nullptr);
+    const platform::MenuPicture warned = menu.picture();
+    Menu plain({}, platform::defaultBindings(), {});
+    plain.showPage(PageId::Controls);
+    const platform::MenuPicture unwarned = plain.picture();
+    const platform::MenuText* row = textAt(warned, Menu::FIRST_ROW + 2);
+    const platform::MenuText* same = textAt(unwarned, Menu::FIRST_ROW + 2);
+    ASSERT_TRUE(row && same);
     EXPECT_EQ(row->text, "Turn left");
-    EXPECT_NE(row->colour, textAt(Menu({}, platform::defaultBindings(), {}).picture(), Menu::FIRST_ROW + 2)->colour);
+    EXPECT_EQ(same->text, "Turn left");
+    EXPECT_NE(row->colour, same->colour) << "in warning colours";
 
     // A controller button: X for Turn left moves nothing; A from Fire moves.
     menu.handle(ENTER);
@@ -353,6 +360,17 @@ TEST_F(MenuTest, RebindingMovesAKeyClearsCancelsAndResets) {
     menu.handle(ENTER);
     menu.handle(PAD_START);
     EXPECT_FALSE(menu.capturing()) << "Start cancels waiting for a button";
+    menu.handle(ENTER);
+    menu.handle(PAD_B);
+    EXPECT_EQ(binding(Action::TurnLeft).button, platform::buttonFromName("b")) << "B binds as any button";
+    EXPECT_EQ(menu.note(), "b moved here from End the game");
+    EXPECT_EQ(menu.page(), PageId::Controls);
+    menu.handle(LEFT);
+    menu.handle(ENTER);
+    menu.handle(PAD_B);
+    EXPECT_FALSE(menu.capturing()) << "on a key's slot B cancels";
+    EXPECT_EQ(binding(Action::TurnLeft).keys[1], platform::NO_KEY);
+    menu.handle(RIGHT);
 
     // A key by mouse: click the first slot of Weapon 1, press A.
     menu.handle(pointer(Kind::Click, Menu::SLOT_X[0] + 10, rowY(3)));
@@ -380,6 +398,28 @@ TEST_F(MenuTest, WaitingForAKeyThePauseKeyBinds) {
     EXPECT_EQ(menu.bindings()[0].keys[0], platform::keyFromName("P"));
     EXPECT_EQ(menu.bindings()[static_cast<std::size_t>(Action::Pause)].keys[0], platform::NO_KEY);
     EXPECT_EQ(menu.handle(key("Pause")), MenuReply::Resume) << "Pause still resumes";
+
+    // Pause on Enter and the controller's A and X: Enter and A still choose.
+    menu.opened();
+    menu.showPage(PageId::Controls);
+    for (int i = 0; i < static_cast<int>(Action::Pause); ++i)
+        menu.handle(DOWN);
+    ASSERT_EQ(label(menu), "Pause");
+    menu.handle(ENTER);
+    menu.handle(key("Return"));
+    menu.handle(RIGHT);
+    menu.handle(RIGHT);
+    menu.handle(ENTER);
+    menu.handle(button("x"));
+    ASSERT_EQ(menu.bindings()[static_cast<std::size_t>(Action::Pause)].keys[0], platform::keyFromName("Return"));
+    menu.handle(ESC);
+    EXPECT_EQ(menu.handle(ENTER), MenuReply::Redraw) << "Enter chooses Controls";
+    EXPECT_EQ(menu.page(), PageId::Controls);
+    menu.opened();
+    menu.handle(DOWN);
+    EXPECT_EQ(menu.handle(ENTER), MenuReply::Redraw) << "Enter chose Settings";
+    EXPECT_EQ(menu.page(), PageId::Settings);
+    EXPECT_EQ(menu.handle(button("x")), MenuReply::Resume) << "the pause's button resumes";
 }
 
 TEST(ControlsFileTest, TheLinesReadBothWaysAndABadNameIsReportedWithItsLine) {
@@ -424,6 +464,58 @@ TEST(ControlsFileTest, TheLinesReadBothWaysAndABadNameIsReportedWithItsLine) {
     const frontend::SettingsRead again = frontend::parseSettings(text, "m.conf");
     EXPECT_TRUE(again.problems.empty()) << again.problems[0];
     EXPECT_EQ(again.bindings, platform::defaultBindings());
+}
+
+} // namespace
+
+namespace {
+
+// Every setting of the one list reaches the command line, the file, --help
+// and the menu, and its value written by one reads back by the others.
+TEST(SettingsTableTest, EveryRowIsReadAndWrittenAlike) {
+    frontend::Settings changed;
+    changed.fullscreen = false;
+    changed.scale = platform::ScaleMode::Fit;
+    changed.sound = false;
+    changed.soundVolume = 40;
+    changed.music = false;
+    changed.musicVolume = 70;
+    changed.pauseOnFocusLoss = false;
+    changed.record = false;
+    changed.soundFont = "/bin/sh"; // any readable file passes for a path
+    // As a reader takes it, lines joined.
+    std::string help;
+    for (char c : frontend::helpText())
+        if (!(c == ' ' || c == '\n') || (!help.empty() && help.back() != ' '))
+            help.push_back(c == '\n' ? ' ' : c);
+    Menu menu(changed, platform::defaultBindings(), {});
+    menu.showPage(PageId::Settings);
+    std::string file;
+    for (const frontend::SettingRow& row : frontend::settingRows()) {
+        SCOPED_TRACE(std::string(row.key));
+        const std::string value = frontend::settingText(row, changed);
+        EXPECT_NE(value, frontend::settingText(row, frontend::Settings{})) << "the case changes every setting";
+        file += std::string(row.key) + " = " + value + "\n";
+        EXPECT_NE(help.find(std::string(row.key) + " = "), std::string::npos) << "in --help";
+        // On the command line: its switch, or --key VALUE.
+        const std::vector<std::string> arguments =
+            row.kind == frontend::SettingKind::Switch
+                ? std::vector<std::string>{std::string(value == "yes" ? row.onFlag : row.offFlag)}
+                : std::vector<std::string>{"--" + std::string(row.key), value};
+        EXPECT_NE(help.find(arguments[0]), std::string::npos) << "in --help";
+        const frontend::CommandLine line = frontend::parseCommandLine(arguments, "/");
+        ASSERT_EQ(line.action, frontend::CommandLine::Action::Play) << line.error;
+        EXPECT_EQ(frontend::settingText(row, frontend::combineSettings({&line.options})), value);
+        bool shown = false;
+        for (const frontend::MenuItem& item : menu.currentPage().items)
+            shown = shown || item.label == row.label;
+        EXPECT_TRUE(shown) << "on the menu's page";
+    }
+    const frontend::SettingsRead read = frontend::parseSettings(file, "m.conf");
+    EXPECT_TRUE(read.problems.empty()) << read.problems[0];
+    const frontend::Settings back = frontend::combineSettings({&read.options});
+    for (const frontend::SettingRow& row : frontend::settingRows())
+        EXPECT_EQ(frontend::settingText(row, back), frontend::settingText(row, changed)) << row.key;
 }
 
 } // namespace

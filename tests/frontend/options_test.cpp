@@ -128,6 +128,7 @@ TEST(CommandLineTest, AMistakeIsOneLineNamingTheOptionAndWhatItTakes) {
         {{"--fullscren"}, "unknown option '--fullscren'"},
         {{"-w"}, "unknown option '-w'"},
         {{"level2"}, "unexpected argument 'level2'"},
+        {{""}, "unexpected argument ''"},
         {{"--soundfont", ""}, "--soundfont needs the path"},
         {{"--soundfont", "missing.sf2"}, "No such file"},
         {{"--soundfont", (scratch.path() / "folder.sf2").string()}, "is not a file"},

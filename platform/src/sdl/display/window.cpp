@@ -464,6 +464,8 @@ void DisplayWindow::applyRequests() {
         leftForFocus_ = false;
         setFullScreen(!fullScreen_);
         notifyFullscreenChanged(fullScreen_); // the player's choice, kept for the next start
+        if (paused_)
+            composePaused(); // the menu shows the new choice in the picture about to be shown
     }
     if (focusLost_) {
         focusLost_ = false;

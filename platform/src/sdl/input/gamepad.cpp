@@ -84,6 +84,7 @@ void stopGamepads() {
 
 void forgetGamepadPresses() {
     std::memset(pressedOnce, 0, sizeof pressedOnce);
+    stickAcross = stickDown = 0;
     // A button still held from the pause (the B that left the menu) acts
     // only once it is pressed again.
     for (int i = 0; i < MAX_PADS; ++i) {

@@ -96,6 +96,14 @@ void carryOut(MenuReply reply) {
     }
 }
 
+// Where the pointer was first seen in this pause, and whether it has moved
+// away from there since.
+bool pointerSeen = false;
+bool pointerMoved = false;
+int pointerX = 0, pointerY = 0;
+// Pixels of the window the pointer moves before it moves the cursor.
+constexpr int POINTER_SLACK = 6;
+
 // A key, the mouse or the wheel as the menu takes them; false for what it
 // has no use for.
 bool menuEventFor(const SDL_Event& event, MenuEvent& out) {
@@ -148,9 +156,21 @@ bool menuEventFor(const SDL_Event& event, MenuEvent& out) {
         }
         if (!motion && event.button.button != SDL_BUTTON_LEFT)
             return false;
+        const int wx = motion ? event.motion.x : event.button.x, wy = motion ? event.motion.y : event.button.y;
+        if (motion && !pointerMoved) {
+            if (!pointerSeen) {
+                pointerSeen = true;
+                pointerX = wx, pointerY = wy;
+                return true; // taken, to no effect
+            }
+            if (std::abs(wx - pointerX) + std::abs(wy - pointerY) < POINTER_SLACK)
+                return true;
+        }
+        pointerMoved = true;
         out.kind = motion ? Kind::Point : Kind::Click;
-        return DisplayWindow::instance().toPicture(motion ? event.motion.x : event.button.x,
-                                                   motion ? event.motion.y : event.button.y, out.x, out.y);
+        if (!DisplayWindow::instance().toPicture(wx, wy, out.x, out.y))
+            out.kind = Kind::Other; // outside the picture: nothing, but not the game's
+        return true;
     }
     case SDL_MOUSEWHEEL: {
         const int notches = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
@@ -291,6 +311,11 @@ MSG synthesized(UINT message) {
 }
 
 } // namespace
+
+void forgetMenuPointer() {
+    pointerSeen = false;
+    pointerMoved = false;
+}
 
 void noteSdlFailure(const char* what) { failureCause = std::string(what) + ": " + SDL_GetError(); }
 
