@@ -49,9 +49,9 @@ void say(const std::string& line) {
 constexpr int WATCH_LINE_HEIGHT = 22;
 constexpr int WATCH_LINE_TOP = 480 - WATCH_LINE_HEIGHT;
 
-class Session final : public platform::PortOverlay {
+class GameRun final : public platform::PortOverlay {
   public:
-    Session(const ReplayRequest& request, Recorder& recorder)
+    GameRun(const ReplayRequest& request, Recorder& recorder)
         : request_(request), recorder_(recorder), started_(static_cast<std::int64_t>(std::time(nullptr))) {}
 
     bool showing() override {
@@ -341,15 +341,15 @@ int playGames(const ReplayRequest& request, const std::function<int()>& game) {
     // Lives as long as the objects the game holds through it.
     auto* recorder = new Recorder(platform::sdlBackend());
     platform::setBackend(recorder);
-    static std::optional<Session> session;
-    session.emplace(request, *recorder);
-    platform::setPortOverlay(&*session);
-    session->fillPauseMenu();
-    setBetweenGames([] { return session->afterGame(); });
+    static std::optional<GameRun> run;
+    run.emplace(request, *recorder);
+    platform::setPortOverlay(&*run);
+    run->fillPauseMenu();
+    setBetweenGames([] { return run->afterGame(); });
     const int code = game();
     platform::setPortOverlay(nullptr);
     setBetweenGames({});
-    session->keepLastGame();
+    run->keepLastGame();
     return code;
 }
 
