@@ -219,11 +219,15 @@ TEST_F(MenuSession, AHandWrittenBindingWorksTheSame) {
     ASSERT_TRUE(view);
     EXPECT_NE(readFile(stderrFile).find("morvanta.conf:4: 'Spacebar' is not a key's name"), std::string::npos)
         << readFile(stderrFile);
+    // Left on Settings with P, the menu opens again on its first page:
+    // Enter is Resume.
+    keys("p Down Return p");
+    keys("p Return");
     keys("space");
     sleepMs(600);
     EXPECT_GT(scoreReads("1500"), 0.8) << "Space does not fire";
     xdotool("keydown x sleep 0.06 keyup x");
-    EXPECT_TRUE(scoreBecomes("1490")) << "X fires";
+    EXPECT_TRUE(scoreBecomes("1490")) << "X fires, in play again";
 }
 
 // The mouse: a click chooses, the wheel moves the cursor (which Enter then
