@@ -33,7 +33,7 @@ const SettingRow ROWS[] = {
     {"pause-on-focus-loss", SettingKind::Switch, "--pause-on-focus-loss", "--no-pause-on-focus-loss",
      "Pause on focus loss", "Whether to pause while the window has lost the focus or is minimised", "yes or no",
      in(&OptionLayer::pauseOnFocusLoss, &Settings::pauseOnFocusLoss)},
-    {"run-ahead", SettingKind::Switch, "--run-ahead", "--no-run-ahead", "",
+    {"run-ahead", SettingKind::Switch, "--run-ahead", "--no-run-ahead", "Run ahead",
      "Show the frame after the one played, so a turn shows a frame (33 ms) sooner; half the work per frame "
      "without it",
      "yes or no", in(&OptionLayer::runAhead, &Settings::runAhead)},
