@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -53,6 +54,11 @@ class MenuSession : public ::testing::Test {
         if (withPad) {
             environment.push_back("LD_PRELOAD=" + std::string(VIRTUAL_PAD));
             environment.push_back("MORVANTA_TEST_PAD=" + padFile);
+            // A sanitized game wants its runtime first; the preloaded
+            // controller comes before it and needs none.
+            const char* asan = std::getenv("ASAN_OPTIONS");
+            environment.push_back("ASAN_OPTIONS=" + std::string(asan ? asan : "") + (asan && *asan ? ":" : "") +
+                                  "verify_asan_link_order=0");
         }
         game = std::make_unique<Child>(gameDir + "/morvanta", gameDir, environment, stderrFile);
         window = x.waitForWindow(gameTitle, 15000);
