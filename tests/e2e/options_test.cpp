@@ -65,8 +65,9 @@ TEST(ProgramTest, HelpAndVersionPrintOnStdoutAndOpenNothing) {
     const checktest::RunResult help = checktest::run({game, "--help"}, noGame(scratch));
     EXPECT_EQ(help.status, 0);
     EXPECT_TRUE(help.out.starts_with("Usage: morvanta [OPTION]...\n")) << help.out;
-    for (const char* option : {"--fullscreen", "--window", "--scale", "--no-sound", "--no-music", "--sound-volume",
-                               "--music-volume", "--soundfont", "--no-pause-on-focus-loss", "--version"})
+    for (const char* option :
+         {"--fullscreen", "--window", "--scale", "--no-sound", "--no-music", "--sound-volume", "--music-volume",
+          "--soundfont", "--no-pause-on-focus-loss", "--no-run-ahead", "--version"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     EXPECT_EQ(help.err, "");
 

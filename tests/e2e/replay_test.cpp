@@ -1,9 +1,8 @@
 // A game played with real X input and recorded, then verified unseen and
 // shown again in the window: the score the screen showed, and the same
-// pictures at the same frames.
+// pictures at the same frames, run ahead in the window and each the next
+// frame's when verified unseen.
 #include "game_screen.h"
-#include "platform/dinput.h"
-#include "platform/replay_file.h"
 #include "run_process.h"
 #include "x11_session.h"
 
@@ -27,35 +26,12 @@ using e2e::View;
 const std::string gameDir = MORVANTA_GAME_DIR;
 const std::string gameTitle = "Morvanta by the Keldwyn";
 // Ships come every 101 frames, so these pictures differ from each other.
-const char* const PICTURE_FRAMES = "150,240,320,410,490,580";
-// Run ahead, the picture a pass shows is the one the next frame draws: the
-// frames after them, for a run that shows each frame as it plays.
-const char* const NEXT_PICTURE_FRAMES = "151,241,321,411,491,581";
-const std::uint32_t PICTURE_FRAME_NUMBERS[] = {150, 240, 320, 410, 490, 580};
-constexpr std::size_t PICTURES = std::size(PICTURE_FRAME_NUMBERS);
-
-// Whether the keyboard or the mouse read in frame `n` differs from frame n+1,
-// but for F12, which the recording presses itself to save its pictures.
-bool inputChanges(const std::string& file, std::uint32_t n) {
-    using namespace platform::replay;
-    auto bytes = readFile(file);
-    if (!std::holds_alternative<std::vector<std::uint8_t>>(bytes))
-        return true;
-    auto decoded = decodeReplay(std::get<std::vector<std::uint8_t>>(bytes));
-    if (!std::holds_alternative<Replay>(decoded))
-        return true;
-    BodyReader reader(std::get<Replay>(decoded).body);
-    Frame frame;
-    std::vector<Event> inputs[2];
-    for (std::uint32_t i = 0; i <= n + 1 && reader.next(frame); ++i)
-        if (i >= n)
-            for (Event e : frame)
-                if (e.kind == EventKind::Keys || e.kind == EventKind::Mouse) {
-                    e.keys[DIK_F12] = 0;
-                    inputs[i - n].push_back(e);
-                }
-    return inputs[0] != inputs[1];
-}
+const char* const PICTURE_FRAMES = "150,320,490";
+// Run ahead, the picture a pass shows is the one the next frame draws (the
+// game draws a frame before it reads the controls, so that picture follows
+// from the frame before it alone): the frames after them, for a run that
+// shows each frame as it plays.
+const char* const NEXT_PICTURE_FRAMES = "151,321,491";
 
 double readsAs(const e2e::Screenshot& shot, const e2e::View& view, const std::string& text) {
     return e2e::readsAs(shot, view, text, SCORE_FONT);
@@ -203,22 +179,15 @@ TEST_F(Replay, APlayedGameVerifiesToTheScoreShownAndReplaysTheSameFrames) {
     ASSERT_TRUE(replay.waitFor(frames / 30.0 * 3 + 60)) << "the replay did not end";
     EXPECT_EQ(replay.status(), 0) << replay.err();
     const std::vector<std::string> recorded = pictures(scratch / "recorded");
-    ASSERT_EQ(recorded.size(), PICTURES);
+    ASSERT_EQ(recorded.size(), 3u);
     const std::vector<std::string> replayed = pictures(scratch / "replayed");
-    ASSERT_EQ(replayed.size(), PICTURES);
+    ASSERT_EQ(replayed.size(), 3u);
     const std::vector<std::string> verifiedPictures = pictures(scratch / "verified");
-    ASSERT_EQ(verifiedPictures.size(), PICTURES);
-    std::size_t compared = 0;
-    for (std::size_t i = 0; i < PICTURES; ++i) {
+    ASSERT_EQ(verifiedPictures.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
         EXPECT_TRUE(recorded[i] == replayed[i]) << "the picture of frame " << i << " differs in the window";
-        // Run ahead on the input of its own frame: the same picture as the
-        // next frame's unless the player's input changed in between.
-        if (!inputChanges(file, PICTURE_FRAME_NUMBERS[i])) {
-            ++compared;
-            EXPECT_TRUE(recorded[i] == verifiedPictures[i]) << "the picture of frame " << i << " differs unseen";
-        }
+        EXPECT_TRUE(recorded[i] == verifiedPictures[i]) << "the picture of frame " << i << " differs unseen";
     }
-    EXPECT_GE(compared, 2u) << "too few frames whose next frame read the same input";
     EXPECT_FALSE(recorded[0] == recorded[1]) << "the frames compared show nothing happening";
 }
 

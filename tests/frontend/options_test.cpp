@@ -79,8 +79,8 @@ TEST(CommandLineTest, EachOptionSetsItsSettingAndTheLastOfTwoWins) {
     const Case cases[] = {
         {{},
          [](const PortOptions& o) {
-             return o.fullscreen && o.scale == ScaleMode::Auto && o.pauseOnFocusLoss && o.sound && o.music &&
-                    o.soundVolume == 100 && o.musicVolume == 100 && o.soundFont.empty();
+             return o.fullscreen && o.scale == ScaleMode::Auto && o.pauseOnFocusLoss && o.runAhead && o.sound &&
+                    o.music && o.soundVolume == 100 && o.musicVolume == 100 && o.soundFont.empty();
          }},
         {{"--window"}, [](const PortOptions& o) { return !o.fullscreen; }},
         {{"--window", "--fullscreen"}, [](const PortOptions& o) { return o.fullscreen; }},
@@ -92,6 +92,8 @@ TEST(CommandLineTest, EachOptionSetsItsSettingAndTheLastOfTwoWins) {
         {{"--sound-volume", "0", "--music-volume=37"},
          [](const PortOptions& o) { return o.soundVolume == 0 && o.musicVolume == 37; }},
         {{"--no-pause-on-focus-loss"}, [](const PortOptions& o) { return !o.pauseOnFocusLoss; }},
+        {{"--no-run-ahead"}, [](const PortOptions& o) { return !o.runAhead && o.pauseOnFocusLoss; }},
+        {{"--no-run-ahead", "--run-ahead"}, [](const PortOptions& o) { return o.runAhead; }},
     };
     for (const Case& c : cases) {
         std::string shown;
@@ -259,6 +261,7 @@ TEST(SettingsFileTest, ReadsEverySettingWithCommentsBlanksAndOddSpacing) {
                                                                 "   fullscreen=no   # a window at work\r\n"
                                                                 "scale = integer\n"
                                                                 "\tpause-on-focus-loss =\toff\n"
+                                                                "run-ahead = no\n"
                                                                 "sound = yes\n"
                                                                 "music = false\n"
                                                                 "sound-volume = 5\n"
@@ -272,6 +275,7 @@ TEST(SettingsFileTest, ReadsEverySettingWithCommentsBlanksAndOddSpacing) {
     EXPECT_FALSE(o.fullscreen);
     EXPECT_EQ(o.scale, ScaleMode::Integer);
     EXPECT_FALSE(o.pauseOnFocusLoss);
+    EXPECT_FALSE(o.runAhead);
     EXPECT_TRUE(o.sound);
     EXPECT_FALSE(o.music);
     EXPECT_EQ(o.soundVolume, 5);

@@ -130,17 +130,18 @@ TEST_F(RunAheadDefault, EachPassShowsThePictureTheNextRealFrameDraws) {
     ASSERT_EQ(on.size(), off.size());
     ASSERT_GT(on.size(), 1000u);
 
-    std::size_t compared = 0, differing = 0;
+    // The game draws a frame before it reads the controls, so what a frame
+    // shows follows from the frame before it alone: the picture run ahead is
+    // the next frame's also when the input changed in between.
+    std::size_t changedInput = 0, moving = 0;
     for (std::size_t n = 0; n + 1 < on.size(); ++n) {
         ASSERT_EQ(on[n].input, off[n].input) << "pass " << n;
-        if (off[n + 1].input != off[n].input)
-            continue; // run ahead on the old input; the next frame read a new one
-        ++compared;
         EXPECT_EQ(on[n].shown, off[n + 1].shown) << "pass " << n;
-        differing += off[n + 1].shown != off[n].shown;
+        changedInput += off[n + 1].input != off[n].input;
+        moving += off[n + 1].shown != off[n].shown;
     }
-    EXPECT_GT(compared, on.size() / 2);
-    EXPECT_GT(differing, compared / 2) << "the pictures compared must move from frame to frame";
+    EXPECT_GT(changedInput, on.size() / 10) << "the player's input must change often";
+    EXPECT_GT(moving, on.size() / 2) << "the pictures compared must move from frame to frame";
 }
 
 // ---- a table of states: the frame run ahead leaves nothing behind ---------------
@@ -386,22 +387,22 @@ std::vector<Burst> bursts(const std::vector<float>& left) {
     return found;
 }
 
-// Three shots close on three ships, hitting in frames 10, 40 and 70 with no
-// input at all: each hit is an impact and the first a level's loading
+// Three shots close on three ships, hitting in frames 10, 60 and 110 with no
+// input at all, each sound well over before the next: each hit is an impact and the first a level's loading
 // sound. A second frame that sounded would start each of them a frame, 33
 // ms, early and then again.
 Script threeHits() {
     Script script;
-    script.frames = 95;
+    script.frames = 150; // and every sound has ended
     script.paced = true;
     script.setUp = [] {
         const Entity& shot = projectileTemplates[0];
         int row = 0;
-        for (int hitFrame : {10, 40, 70}) {
+        for (int hitFrame : {10, 60, 110}) {
             const float y = 60.0f + 120.0f * static_cast<float>(row++);
             entityList.append(placed(shipTemplates[0], 600, y, 0, 0));
-            const float x = 600.5f - static_cast<float>(shot.width) - 8.0f * static_cast<float>(hitFrame + 1);
-            entityList.append(placed(shot, x, y + 5.5f, 8, 0));
+            const float x = 600.5f - static_cast<float>(shot.width) - 4.0f * static_cast<float>(hitFrame + 1);
+            entityList.append(placed(shot, x, y + 5.5f, 4, 0));
         }
     };
     return script;
@@ -427,9 +428,10 @@ TEST_F(RunAheadDefault, TheFrameRunAheadIsSilent) {
     ASSERT_EQ(off.size(), 3u) << "one stretch of sound for each hit";
     ASSERT_EQ(on.size(), off.size());
     for (std::size_t i = 0; i < off.size(); ++i) {
-        // A sound started a frame early and again would last a frame, 33 ms
-        // (1455 samples), longer. Where it lands moves with the device's
-        // pace on a busy machine; how long it lasts does not.
+        // A sound started a frame (33 ms) early and then again would last
+        // one or two of the device's 1024-sample buffers longer. Where it
+        // lands moves with the device's pace on a busy machine; how long it
+        // lasts does not.
         EXPECT_NEAR(static_cast<double>(on[i].length), static_cast<double>(off[i].length), 200.0) << "hit " << i;
     }
 }
