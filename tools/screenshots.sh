@@ -41,7 +41,13 @@ brightness() {
     convert "$work/probe.png" -colorspace Gray -format '%[fx:mean]' info:
 }
 
-(cd "$game" && SDL_AUDIODRIVER=dummy exec ./morvanta) 2>"$work/stderr" &
+# A settings file of its own: the menu's pages show the defaults, and the
+# player's own file is left alone. A kept game of its own too, so that the
+# end screen has a list to rank the game in.
+mkdir -p "$work/state/morvanta/replays"
+cp "$root/tests/replay/data/seeded.replay" "$work/state/morvanta/replays/20260601-120000-6440.replay"
+(cd "$game" && SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state" \
+    exec ./morvanta) 2>"$work/stderr" &
 pid=$!
 if ! timeout 20 xdotool search --sync --name "^$title\$" >/dev/null; then
     echo "screenshots: the game showed no window:" >&2
@@ -77,12 +83,46 @@ for turn in Left Left Right Right Right Right Left Left; do
 done
 cp "$work/best.png" "$root/docs/screenshot.png"
 
+# The pause's menu over the game: its first page, Settings and Controls.
+xdotool key p
+sleep 0.5
+capture "$root/docs/menu.png"
+xdotool key Down Return
+sleep 0.5
+capture "$root/docs/menu-settings.png"
+xdotool key Escape Down Return
+sleep 0.5
+capture "$root/docs/menu-controls.png"
+xdotool key Escape Up Up Up
+sleep 0.3
+
+# The end of the game: its result and rank, the list of the best games,
+# and the best of them watched.
+xdotool key p
+sleep 0.5
+for _ in $(seq 20); do
+    xdotool keydown Escape sleep 0.015 keyup Escape
+    sleep 0.3
+    awk -v m="$(brightness)" 'BEGIN { exit !(m < 0.05) }' && break
+done
+sleep 0.5
+capture "$root/docs/end-screen.png"
+xdotool key Down Down Return
+sleep 0.5
+capture "$root/docs/best-games.png"
+xdotool key Return
+sleep 8
+capture "$root/docs/watching.png"
+xdotool key Escape
+sleep 0.5
+
 if ! kill -0 "$pid" 2>/dev/null; then
     echo "screenshots: the game ended while being captured:" >&2
     cat "$work/stderr" >&2
     exit 1
 fi
-echo "wrote $root/docs/screenshot-start.png and screenshot.png"
+echo "wrote $root/docs/screenshot-start.png, screenshot.png, menu.png, menu-settings.png, menu-controls.png," \
+    "end-screen.png, best-games.png and watching.png"
 
 "$root/tools/assetgen/contact-sheets.sh" "$build/tools/assetgen/morvanta-assetgen"
 for sheet in "$root"/docs/assets/*.png; do

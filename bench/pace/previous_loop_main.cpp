@@ -2,11 +2,11 @@
 // polls a tick count which itself sleeps into the next millisecond when
 // asked twice within one. Kept only so that the pace benchmark can set the
 // two side by side in one run.
+#include "frontend/port_start.h"
 #include "game/frame.h"
 #include "game/rules.h"
 #include "media/media_context.h"
 #include "shell/main_window.h"
-#include "shell/port_start.h"
 #include "shell/startup.h"
 #include "shell/state.h"
 #include "shell/win_main.h"
@@ -64,7 +64,7 @@ int previousLoop() {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (const std::optional<int> exitCode = shell::preparePort(argc, argv))
+    if (const std::optional<int> exitCode = frontend::preparePort(argc, argv))
         return *exitCode;
     instanceHandle = reinterpret_cast<HINSTANCE>(&processInstance);
     startGame();

@@ -1,5 +1,5 @@
-#include "shell/port_start.h"
-#include "shell/replays.h"
+#include "frontend/port_start.h"
+#include "frontend/replays.h"
 #include "shell/win_main.h"
 
 #include "platform/port_signals.h"
@@ -12,8 +12,9 @@ char processInstance;
 
 int main(int argc, char** argv) {
     platform::endOnSignals();
-    if (const std::optional<int> exitCode = shell::preparePort(argc, argv))
+    if (const std::optional<int> exitCode = frontend::preparePort(argc, argv))
         return *exitCode;
-    return shell::runGame(shell::replayRequest(),
-                          [] { return WinMain(reinterpret_cast<HINSTANCE>(&processInstance), nullptr, nullptr, 0); });
+    return frontend::runGame(frontend::replayRequest(), [] {
+        return WinMain(reinterpret_cast<HINSTANCE>(&processInstance), nullptr, nullptr, 0);
+    });
 }

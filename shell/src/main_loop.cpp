@@ -34,6 +34,13 @@ void runAhead(FrameFunction frame) {
 
 } // namespace
 
+void runLoopFrame(FrameFunction frame) {
+    if (platform::portOptions().runAhead)
+        runAhead(frame);
+    else
+        frame();
+}
+
 int runMainLoop(FrameFunction frame) {
     while (running != 0) {
         // Read before the message, so its handling counts against the frame.
@@ -44,12 +51,8 @@ int runMainLoop(FrameFunction frame) {
             TranslateMessage(&lastMessage);
             DispatchMessageA(&lastMessage);
         }
-        if (!gameShutDown) {
-            if (platform::portOptions().runAhead)
-                runAhead(frame);
-            else
-                frame();
-        }
+        if (!gameShutDown)
+            runLoopFrame(frame);
         // Sleeps out the rest of the frame time instead of spinning on the
         // clock, so that the processor rests between frames. A frame that
         // used up its time is followed at once by the next.

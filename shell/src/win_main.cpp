@@ -4,6 +4,7 @@
 #include "media/media_context.h"
 #include "shell/main_loop.h"
 #include "shell/main_window.h"
+#include "shell/start_state.h"
 #include "shell/startup.h"
 #include "shell/state.h"
 
@@ -12,5 +13,12 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     startGame();
     if (windowCreated == 0)
         createMainWindow("Tavrik graphics library");
-    return runMainLoop(runFrame);
+    if (!gameShutDown)
+        keepStartState();
+    for (;;) {
+        const int exitCode = runMainLoop(runFrame);
+        // Once the window is gone, or start-up failed, nothing can follow.
+        if (gameShutDown || !anotherGame())
+            return exitCode;
+    }
 }

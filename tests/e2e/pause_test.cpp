@@ -179,7 +179,7 @@ TEST_F(PauseSession, PKeyPausesAndResumes) {
 }
 
 // Saved while paused, so that the picture on the screen is the one saved:
-// every pixel outside the pause line matches the screen.
+// every pixel outside the menu matches the screen, darkened as the pause darkens it.
 TEST_F(PauseSession, F12SavesThePictureOnTheScreen) {
     xdotool("key p");
     ASSERT_TRUE(settledWithin(3000));
@@ -210,15 +210,16 @@ TEST_F(PauseSession, F12SavesThePictureOnTheScreen) {
     const Screenshot shot = x.grab();
     const int factor = std::min(shot.width / 640, shot.height / 480);
     const int left = ((shot.width - 640 * factor) / 2) & ~3, top = (shot.height - 480 * factor) / 2;
+    // The screen shows the menu over the game darkened to a quarter; the
+    // picture saved is the game's own, at the 16-bit colour it has.
     int differing = 0;
     for (int y = 0; y < 480; ++y) {
-        if (y >= 200 && y < 280)
-            continue; // the pause line
         for (int x = 0; x < 640; ++x) {
+            if ((y < 170 && x >= 190 && x < 450) || y >= 450)
+                continue; // the menu's panel and its line at the bottom
             const std::uint8_t* p = &rgb[(static_cast<std::size_t>(y) * 640 + x) * 3];
-            const Rgb want{p[0], p[1], p[2]};
             const Rgb got = shot.at(left + factor * x, top + factor * y);
-            differing += want.r != got.r || want.g != got.g || want.b != got.b;
+            differing += (got.r >> 3) != (p[0] >> 5) || (got.g >> 2) != (p[1] >> 4) || (got.b >> 3) != (p[2] >> 5);
         }
     }
     EXPECT_EQ(differing, 0);

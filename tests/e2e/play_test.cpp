@@ -270,7 +270,7 @@ TEST_F(GameSession, PlaysFromStartToTheEndScreen) {
     EXPECT_GE(firstCentre, 0) << "no ship appeared";
     EXPECT_GT(laterCentre, firstCentre) << "the ship did not move right";
 
-    // Esc: the black end screen; Esc again ends the game with code 0. A key
+    // Esc: the end screen; Esc again ends the game with code 0. A key
     // still down in the first end-screen frame would leave at once, so tap
     // it for less than a frame, as often as it takes to be seen.
     bool endScreen = false;
@@ -278,10 +278,10 @@ TEST_F(GameSession, PlaysFromStartToTheEndScreen) {
         xdotool("keydown Escape sleep 0.015 keyup Escape");
         for (int i = 0; i < 4 && !endScreen; ++i) {
             sleepMs(50);
-            endScreen = allBlack(grab());
+            endScreen = e2e::endScreenShown(grab());
         }
     }
-    EXPECT_TRUE(endScreen) << "Esc did not lead to a black end screen";
+    EXPECT_TRUE(endScreen) << "Esc did not lead to the end screen";
     sleepMs(300);
     EXPECT_TRUE(game->running()) << "the end screen should wait for Esc";
     press("Escape", 150);
@@ -423,7 +423,7 @@ TEST_F(GameSession, TermEndsTheGameInEveryState) {
                  xdotool("keydown Escape sleep 0.015 keyup Escape");
                  for (int i = 0; i < 4; ++i) {
                      sleepMs(50);
-                     if (allBlack(grab()))
+                     if (e2e::endScreenShown(grab()))
                          return true;
                  }
              }

@@ -20,7 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using e2e::allBlack;
 using e2e::findView;
 using e2e::View;
 
@@ -131,7 +130,7 @@ TEST_F(Replay, APlayedGameVerifiesToTheScoreShownAndReplaysTheSameFrames) {
         e2e::xdotool("keydown Escape sleep 0.015 keyup Escape");
         for (int i = 0; i < 4 && !endScreen; ++i) {
             e2e::sleepMs(50);
-            endScreen = allBlack(x.grab());
+            endScreen = e2e::endScreenShown(x.grab());
         }
     }
     ASSERT_TRUE(endScreen) << "Esc did not lead to the end screen";

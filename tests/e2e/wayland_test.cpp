@@ -8,6 +8,7 @@
 // sway refuses to run as root: as root every program here runs as the
 // unprivileged user 65534, on a copy of the game that user can read.
 #include "desktop_screen.h"
+#include "game_screen.h"
 #include "run_process.h"
 
 #include <gtest/gtest.h>
@@ -287,15 +288,17 @@ TEST_F(NativeWayland, PlaysInTheCompositorsFullScreenPausesSavesAndEnds) {
     type({"-M", "alt", "-k", "Return", "-m", "alt"});
     expectFullScreen("after Alt+Enter twice");
 
-    // P holds the picture still under a darker band with the word on it.
+    // P holds the picture still, darkened under the menu. Rows 200 to 440
+    // of the picture hold no part of the menu.
+    Bounds picture = e2e::pictureBounds(grab());
+    const e2e::Screenshot playing = last_;
+    const int clearTop = picture.top + picture.height * 200 / 480;
+    const int clearBottom = picture.top + picture.height * 440 / 480;
     type({"-k", "p"});
-    Bounds picture;
     EXPECT_TRUE(waitUntil([&] { return !moving(); }, 5000)) << "P pauses";
-    picture = e2e::pictureBounds(last_);
-    const int middle = picture.top + picture.height / 2;
-    EXPECT_LT(brightness(last_, picture, middle - picture.height / 60, middle + picture.height / 60),
-              0.6 * brightness(last_, picture, middle - picture.height / 8, middle - picture.height / 10))
-        << "the band of the pause";
+    EXPECT_LT(brightness(last_, picture, clearTop, clearBottom),
+              0.6 * brightness(playing, picture, clearTop, clearBottom))
+        << "the game darkened under the menu";
     e2e::sleepMs(500);
     EXPECT_FALSE(moving()) << "still paused";
     type({"-k", "p"});
@@ -365,8 +368,8 @@ TEST_F(NativeWayland, TheMouseAimsAndItsRightButtonEndsTheGame) {
 
     point("press 3");
     point("release 3");
-    EXPECT_TRUE(waitUntil([&] { return e2e::pictureBounds(grab()).width == 0; }, 10000))
-        << "the right button ends the game: the end screen is black";
+    EXPECT_TRUE(waitUntil([&] { return e2e::endScreenShown(grab()); }, 10000))
+        << "the right button ends the game: the end screen";
     point("press 3");
     point("release 3");
     ASSERT_TRUE(player_->waitFor(15)) << "the right button again quits";

@@ -6,6 +6,8 @@
 #include "media/input.h"
 #include "real_input.h"
 
+#include "platform/port_controls.h"
+
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -107,6 +109,34 @@ TEST_F(Gamepad, HeldControlsHoldTheGamesKeys) {
         frame();
         EXPECT_EQ(pressed(), std::vector<int>{}) << "let go";
     }
+}
+
+// The player's buttons: X fires and A no longer does; the stick, the right
+// trigger and Back keep their roles.
+TEST_F(Gamepad, TheChosenButtonsGiveTheActionsKeys) {
+    platform::Bindings chosen = platform::defaultBindings();
+    chosen[static_cast<std::size_t>(platform::Action::Fire)].button = SDL_CONTROLLER_BUTTON_X;
+    chosen[static_cast<std::size_t>(platform::Action::EndGame)].button = SDL_CONTROLLER_BUTTON_Y;
+    platform::setBindings(chosen);
+    const std::pair<SDL_GameControllerButton, std::vector<int>> buttons[] = {
+        {SDL_CONTROLLER_BUTTON_X, {DIK_SPACE}},     {SDL_CONTROLLER_BUTTON_A, {}},
+        {SDL_CONTROLLER_BUTTON_Y, {DIK_ESCAPE}},    {SDL_CONTROLLER_BUTTON_B, {}},
+        {SDL_CONTROLLER_BUTTON_BACK, {DIK_ESCAPE}},
+    };
+    for (const auto& [which, keys] : buttons) {
+        SCOPED_TRACE(SDL_GameControllerGetStringForButton(which));
+        button(which, true);
+        frame();
+        EXPECT_EQ(pressed(), keys);
+        button(which, false);
+        frame();
+    }
+    axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 30000);
+    frame();
+    EXPECT_EQ(pressed(), std::vector<int>{DIK_SPACE});
+    axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, RESTING_TRIGGER);
+    frame();
+    platform::setBindings(platform::defaultBindings());
 }
 
 TEST_F(Gamepad, StickInsideItsDeadZoneTurnsNothing) {

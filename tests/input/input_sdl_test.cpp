@@ -4,6 +4,7 @@
 #include "media_result_names.h"
 
 #include "media/input.h"
+#include "platform/port_controls.h"
 #include "real_input.h"
 #include "sdl_events.h"
 
@@ -162,6 +163,39 @@ TEST(KeyMap, EveryKeyOfTheKeyboardHasOneScancode) {
     EXPECT_EQ(scancodesOf.size(), std::size(everyKey)) << "no code outside the keyboard";
     EXPECT_EQ(platform::sdl::keyCodeOf(-1), 0);
     EXPECT_EQ(platform::sdl::keyCodeOf(SDL_NUM_SCANCODES), 0);
+}
+
+} // namespace
+
+namespace {
+
+// The player's controls decide which physical keys give the game's codes;
+// the game reads the same codes as ever.
+TEST_F(RealInput, TheChosenKeysGiveTheActionsCodesAndTheOldOnesNoLonger) {
+    platform::Bindings chosen = platform::defaultBindings();
+    chosen[static_cast<std::size_t>(platform::Action::Fire)].keys = {SDL_SCANCODE_LCTRL, SDL_SCANCODE_F};
+    chosen[static_cast<std::size_t>(platform::Action::TurnLeft)].keys = {SDL_SCANCODE_LEFT, SDL_SCANCODE_SPACE};
+    chosen[static_cast<std::size_t>(platform::Action::Weapon1)].keys = {SDL_SCANCODE_1, SDL_SCANCODE_NONUSBACKSLASH};
+    platform::setBindings(chosen);
+    const std::pair<SDL_Scancode, std::set<int>> keys[] = {
+        {SDL_SCANCODE_LCTRL, {DIK_SPACE}},      {SDL_SCANCODE_F, {DIK_SPACE}}, {SDL_SCANCODE_SPACE, {DIK_LEFT}},
+        {SDL_SCANCODE_NONUSBACKSLASH, {DIK_1}}, {SDL_SCANCODE_KP_1, {}},   // no longer weapon 1's
+        {SDL_SCANCODE_KP_2, {DIK_NUMPAD2}},     {SDL_SCANCODE_Q, {DIK_Q}}, // no action's: its own code, as before
+    };
+    for (const auto& [scancode, codes] : keys) {
+        SCOPED_TRACE(SDL_GetScancodeName(scancode));
+        pushKey(scancode, true);
+        drainEvents();
+        ASSERT_MEDIA(MEDIA_OK, context.pollInput());
+        std::set<int> down;
+        for (int i = 0; i < 256; ++i)
+            if (keyDown(i))
+                down.insert(i);
+        EXPECT_EQ(down, codes);
+        pushKey(scancode, false);
+        ASSERT_MEDIA(MEDIA_OK, context.pollInput());
+    }
+    platform::setBindings(platform::defaultBindings());
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 // The replay file: what goes in comes back, damaged files are refused with
 // one line, and the folder of best games keeps the ten best.
+#include "frontend/options.h"
+#include "frontend/replays.h"
 #include "platform/replay_file.h"
-#include "shell/options.h"
-#include "shell/replays.h"
 
 #include <gtest/gtest.h>
 
@@ -304,13 +304,13 @@ class Folder : public ::testing::Test {
         h.date += age;
         const std::vector<std::uint8_t> file = encodeReplay(h, std::vector<std::uint8_t>{0x00});
         std::vector<std::string> ignored;
-        return shell::keepAmongBest(folder_, file, h, problems ? *problems : ignored);
+        return frontend::keepAmongBest(folder_, file, h, problems ? *problems : ignored);
     }
 
     std::multiset<std::int32_t> scoresKept() {
         std::vector<std::string> problems;
         std::multiset<std::int32_t> scores;
-        for (const shell::KeptReplay& kept : shell::keptReplays(folder_, problems))
+        for (const frontend::KeptReplay& kept : frontend::keptReplays(folder_, problems))
             scores.insert(kept.header.finalScore);
         return scores;
     }
@@ -340,7 +340,7 @@ TEST_F(Folder, KeepsTheTenBestGames) {
     EXPECT_EQ(files, 10u) << "a game that was not kept left a file behind";
 
     std::vector<std::string> problems;
-    const std::string listing = shell::bestListing(shell::keptReplays(folder_, problems));
+    const std::string listing = frontend::bestListing(frontend::keptReplays(folder_, problems));
     EXPECT_EQ(listing.substr(0, listing.find('\n')), "rank  score  date              length  file");
     EXPECT_NE(listing.find("\n   1   5000  2026-06-09 "), std::string::npos) << listing;
     EXPECT_NE(listing.find("\n  10   1100  "), std::string::npos) << listing;
@@ -354,11 +354,11 @@ TEST_F(Folder, OfTwoEqualScoresTheEarlierGameKeepsItsPlace) {
     EXPECT_EQ(offer(1000, 30), "");
     EXPECT_EQ(offer(1500, 31), "");
     std::vector<std::string> problems;
-    const std::vector<shell::KeptReplay> kept = shell::keptReplays(folder_, problems);
+    const std::vector<frontend::KeptReplay> kept = frontend::keptReplays(folder_, problems);
     ASSERT_EQ(kept.size(), 10u);
     const std::int64_t first = sampleHeader(0).date;
     std::vector<std::pair<std::int32_t, std::int64_t>> ranked;
-    for (const shell::KeptReplay& k : kept)
+    for (const frontend::KeptReplay& k : kept)
         ranked.emplace_back(k.header.finalScore, k.header.date - first);
     const std::vector<std::pair<std::int32_t, std::int64_t>> expected{{1900, 9}, {1800, 8},  {1700, 7}, {1600, 6},
                                                                       {1500, 5}, {1500, 31}, {1400, 4}, {1300, 3},
@@ -432,7 +432,7 @@ TEST_F(Folder, TwoGamesEndingAtOnceAreBothKept) {
             const std::vector<std::uint8_t> file = encodeReplay(h, std::vector<std::uint8_t>{0x00});
             std::vector<std::string> ignored;
             start.arrive_and_wait();
-            problems[game] = shell::keepAmongBest(folder_, file, h, ignored);
+            problems[game] = frontend::keepAmongBest(folder_, file, h, ignored);
         };
         std::thread first(keep, 0), second(keep, 1);
         first.join();
@@ -441,7 +441,7 @@ TEST_F(Folder, TwoGamesEndingAtOnceAreBothKept) {
         EXPECT_EQ(problems[1], "") << "attempt " << attempt;
         std::vector<std::string> damaged;
         std::set<std::uint32_t> seeds;
-        for (const shell::KeptReplay& kept : shell::keptReplays(folder_, damaged))
+        for (const frontend::KeptReplay& kept : frontend::keptReplays(folder_, damaged))
             seeds.insert(kept.header.seed);
         EXPECT_EQ(seeds, (std::set<std::uint32_t>{0, 1})) << "attempt " << attempt;
         EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 2)
@@ -460,18 +460,18 @@ TEST_F(Folder, AFolderThatCannotBeMadeCostsOneLine) {
 }
 
 TEST(ReplaysFolder, FollowsTheStateHome) {
-    EXPECT_EQ(shell::replaysFolder("/state", "/home/p"), fs::path("/state/morvanta/replays"));
-    EXPECT_EQ(shell::replaysFolder(nullptr, "/home/p"), fs::path("/home/p/.local/state/morvanta/replays"));
-    EXPECT_EQ(shell::replaysFolder("relative", "/home/p"), fs::path("/home/p/.local/state/morvanta/replays"));
-    EXPECT_EQ(shell::replaysFolder(nullptr, nullptr), fs::path());
+    EXPECT_EQ(frontend::replaysFolder("/state", "/home/p"), fs::path("/state/morvanta/replays"));
+    EXPECT_EQ(frontend::replaysFolder(nullptr, "/home/p"), fs::path("/home/p/.local/state/morvanta/replays"));
+    EXPECT_EQ(frontend::replaysFolder("relative", "/home/p"), fs::path("/home/p/.local/state/morvanta/replays"));
+    EXPECT_EQ(frontend::replaysFolder(nullptr, nullptr), fs::path());
     // A relative path would name a folder below wherever the game started.
-    EXPECT_EQ(shell::replaysFolder(nullptr, "home/p"), fs::path());
-    EXPECT_EQ(shell::replaysFolder("state", "home/p"), fs::path());
-    EXPECT_EQ(shell::replaysFolder(nullptr, ""), fs::path());
+    EXPECT_EQ(frontend::replaysFolder(nullptr, "home/p"), fs::path());
+    EXPECT_EQ(frontend::replaysFolder("state", "home/p"), fs::path());
+    EXPECT_EQ(frontend::replaysFolder(nullptr, ""), fs::path());
 }
 
 TEST(ReplayOptions, TheCommandLineNamesReplaysFromWhereThePlayerIs) {
-    using shell::CommandLine;
+    using frontend::CommandLine;
     const struct {
         std::vector<std::string> arguments;
         CommandLine::Action action;
@@ -488,7 +488,7 @@ TEST(ReplayOptions, TheCommandLineNamesReplaysFromWhereThePlayerIs) {
         {{"--record", "a", "--replay", "b"}, CommandLine::Action::UsageError, "", "", "cannot go together"},
     };
     for (const auto& c : cases) {
-        const CommandLine line = shell::parseCommandLine(c.arguments, "/home/p");
+        const CommandLine line = frontend::parseCommandLine(c.arguments, "/home/p");
         const std::string label = c.arguments[0] + (c.arguments.size() > 1 ? " " + c.arguments[1] : "");
         EXPECT_EQ(line.action, c.action) << label;
         if (c.action == CommandLine::Action::UsageError) {
@@ -499,8 +499,8 @@ TEST(ReplayOptions, TheCommandLineNamesReplaysFromWhereThePlayerIs) {
         EXPECT_EQ(line.replayFile, c.replayFile) << label;
         EXPECT_EQ(line.verify, c.verify) << label;
     }
-    EXPECT_EQ(shell::parseCommandLine({"--no-record"}, "/").options.record, false);
-    EXPECT_FALSE(shell::parseCommandLine({}, "/").options.record.has_value());
+    EXPECT_EQ(frontend::parseCommandLine({"--no-record"}, "/").options.record, false);
+    EXPECT_FALSE(frontend::parseCommandLine({}, "/").options.record.has_value());
 }
 
 } // namespace

@@ -2,10 +2,10 @@
 // verified to its score, files it cannot play refused with one line, a
 // replay that parts from its recording named by frame, and the best games
 // listed.
+#include "frontend/replays.h"
 #include "platform/dinput.h"
 #include "platform/replay_file.h"
 #include "run_process.h"
-#include "shell/replays.h"
 
 #include <gtest/gtest.h>
 
@@ -95,7 +95,7 @@ TEST(ReplayProgram, AReplayThatPartsFromItsRecordingIsNamedByFrame) {
     write(scratch.file("changed.replay"), encodeReplay(replay.header, writer.finish()));
 
     const checktest::RunResult result = scratch.run({"--replay", scratch.file("changed.replay"), "--verify"});
-    EXPECT_EQ(result.status, shell::VERIFY_LEFT);
+    EXPECT_EQ(result.status, frontend::VERIFY_LEFT);
     EXPECT_EQ(result.out.substr(result.out.find(" after ")), " after 5011 frames\n");
     EXPECT_NE(result.err.find("left the recording at frame 5011"), std::string::npos) << result.err;
     EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
@@ -144,7 +144,7 @@ TEST(ReplayProgram, FilesItCannotPlayAreRefusedWithOneLine) {
             checktest::RunOptions options = scratch.options();
             options.timeoutSeconds = 20;
             const checktest::RunResult result = checktest::run(arguments, options);
-            EXPECT_EQ(result.status, shell::VERIFY_REFUSED) << c.file << (verify ? " --verify" : "");
+            EXPECT_EQ(result.status, frontend::VERIFY_REFUSED) << c.file << (verify ? " --verify" : "");
             EXPECT_EQ(result.out, "");
             EXPECT_EQ(result.err.rfind("morvanta: ", 0), 0u) << result.err;
             EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
@@ -403,7 +403,7 @@ TEST(ReplayProgram, AGameIsKeptWhenItsDisplayGoesAway) {
         EXPECT_EQ(gamesKept(scratch), 1u) << label << ": " << err;
         // Cut off in the middle of a frame, it plays back that far.
         const checktest::RunResult result = scratch.run({"--replay", scratch.file("game.replay"), "--verify"});
-        EXPECT_EQ(result.status, shell::VERIFY_LEFT) << label << ": " << result.err;
+        EXPECT_EQ(result.status, frontend::VERIFY_LEFT) << label << ": " << result.err;
         unsigned frames = 0;
         EXPECT_EQ(std::sscanf(result.out.c_str(), "score 1500 after %u frames", &frames), 1) << result.out;
         EXPECT_GE(frames, 30u) << label;

@@ -5,6 +5,7 @@
 // game.
 #pragma once
 
+#include "frontend/replays.h"
 #include "game/frame.h"
 #include "game/score.h"
 #include "media/media_context.h"
@@ -12,7 +13,6 @@
 #include "platform/replay_backend.h"
 #include "seeded_player.h"
 #include "shell/main_loop.h"
-#include "shell/replays.h"
 #include "shell/shutdown.h"
 #include "shell/state.h"
 #include "whole_game.h"
@@ -106,7 +106,7 @@ inline Recording recordSeededGame(std::uint32_t seed, int frames) {
     }
     platform::replay::Header header;
     header.gameVersion = MORVANTA_VERSION;
-    header.rulesChecksum = shell::rulesChecksum();
+    header.rulesChecksum = frontend::rulesChecksum();
     header.date = 1781000000;
     header.finalScore = score;
     result.file = recorder.finish(header);

@@ -2,6 +2,7 @@
 // unseen: the same frames, the same score, and the first frame where a
 // changed recording and the game part ways.
 #include "seeded_recording.h"
+#include "shell/start_state.h"
 
 #include <gtest/gtest.h>
 
@@ -56,6 +57,37 @@ TEST(SeededReplay, AChangedAnswerIsFoundWhereTheGameLeavesTheRecording) {
     ASSERT_TRUE(playback.leftAt);
     EXPECT_EQ(*playback.leftAt, CHANGED + 1) << playback.leftWhy;
     EXPECT_EQ(playback.frames, CHANGED + 1) << "an unseen replay ends once the game has left it";
+}
+
+// Another game in the same run begins from the state start-up left, not
+// from a new start-up: played once more after a whole game, the recording
+// still plays to its end, frame for frame, to the same score.
+TEST(SeededReplay, TheSecondGameOfARunIsTheGameItsSeedGivesOnAFirstStart) {
+    const seeded::Recording recording = seeded::recordSeededGame(SEED, 2 * longplay::FRAMES_PER_MINUTE);
+    const Replay replay = decoded(recording.file);
+
+    Player first(platform::sdlBackend(), replay, Player::Mode::Unseen);
+    platform::ScopedBackend scoped(first);
+    startWholeGame();
+    keepStartState();
+    runMainLoop(runFrame);
+    ASSERT_TRUE(first.complete()) << first.leftWhy();
+
+    // The devices and the music were tapped by the first game's backend,
+    // as a run's are by its recorder.
+    Player second(platform::sdlBackend(), replay, Player::Mode::Unseen);
+    first.answerThrough(&second);
+    {
+        platform::ScopedBackend again(second);
+        restoreStartState();
+        runMainLoop(runFrame);
+    }
+    first.answerThrough(nullptr);
+    EXPECT_FALSE(second.leftAt()) << "left at frame " << *second.leftAt() << ": " << second.leftWhy();
+    EXPECT_TRUE(second.complete());
+    EXPECT_EQ(second.framesPlayed(), replay.header.frames);
+    EXPECT_EQ(score, recording.score);
+    seeded::closeGame();
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -76,7 +77,9 @@ class PortSound : public ::testing::Test {
 
     // Plays 0.3 s of a steady sound and/or the held chord with these
     // settings, and returns what the device played.
-    Heard listen(const platform::PortOptions& options, bool effect, bool song) {
+    // `during` runs once it has begun.
+    Heard listen(const platform::PortOptions& options, bool effect, bool song,
+                 const std::function<void()>& during = {}) {
         platform::setPortOptions(options);
         const std::string output = (dir_.path() / ("heard" + std::to_string(++runs_) + ".raw")).string();
         setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);
@@ -115,6 +118,8 @@ class PortSound : public ::testing::Test {
             track.play();
             heard.songPlayed = track.isPlaying();
         }
+        if (during)
+            during();
         // Each end is looked for until a deadline no loaded machine reaches.
         const auto start = Clock::now();
         const auto deadline = start + std::chrono::seconds(10);
@@ -222,6 +227,38 @@ TEST_F(PortSound, ASoundFontOptionThatCannotBeReadIsNamedAndTheMusicIsSilent) {
     EXPECT_NE(heard.said.find("/nonexistent/gone.sf2 cannot be read"), std::string::npos) << heard.said;
     EXPECT_EQ(heard.peak(), 0.0f);
     EXPECT_TRUE(endedInItsTime(heard.songLasted, SONG_SECONDS));
+}
+
+// Changed while the game runs, from the pause's menu: a new effects volume
+// sounds a short tone at that volume; a SoundFont that does not load is one
+// line, the one before stays and the music plays on.
+TEST_F(PortSound, AChangeWhileItRunsIsHeardAtOnce) {
+    auto toneAt = [this](int volume) {
+        return listen(with([](auto& o) { o.music = false; }), false, false,
+                      [volume] {
+                          platform::PortOptions now = platform::portOptions();
+                          now.soundVolume = volume;
+                          EXPECT_EQ(platform::changePortOptions(now), "");
+                      })
+            .peak();
+    };
+    const float full = toneAt(90); // from 100: a change
+    ASSERT_GT(full, 0.05f) << "the tone is heard";
+    EXPECT_NEAR(toneAt(45) / full, 0.25f, 0.02f) << "half the volume, a quarter of the amplitude";
+
+    if (installedSoundFont().empty())
+        GTEST_SKIP() << "no SoundFont installed; the music cannot be heard";
+    const std::string junk = dir_.write("junk.sf2", riff::form("sfbk", {riff::chunk("LIST", riff::Bytes(12, 7))}));
+    std::string said;
+    const Heard song = listen({}, false, true, [&] {
+        platform::PortOptions now = platform::portOptions();
+        now.soundFont = junk;
+        said = platform::changePortOptions(now);
+    });
+    EXPECT_EQ(said, "the SoundFont " + junk + " does not load; the one before stays");
+    EXPECT_EQ(platform::portOptions().soundFont, "");
+    EXPECT_GT(song.peak(), 0.02f) << "the music plays on with the SoundFont before";
+    EXPECT_TRUE(endedInItsTime(song.songLasted, SONG_SECONDS));
 }
 
 } // namespace

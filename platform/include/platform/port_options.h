@@ -33,6 +33,13 @@ struct PortOptions {
 const PortOptions& portOptions();
 void setPortOptions(const PortOptions& options);
 
+// Sets the options while the game runs, each change taking effect at once:
+// the picture switches or rescales, the sound's levels change, a short tone
+// plays at a new effects volume, a new SoundFont is loaded. Empty, or one
+// line saying what could not be done (a SoundFont that does not load: the
+// old one stays). Main thread only.
+std::string changePortOptions(const PortOptions& options);
+
 // Called on the main thread when the player switches between full screen and
 // a window (Alt+Enter), so the choice can be kept for the next start.
 void setFullscreenChangedHandler(std::function<void(bool fullscreen)> handler);

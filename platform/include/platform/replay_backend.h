@@ -28,6 +28,14 @@ class TappingBackend : public Backend {
     virtual HRESULT isPlaying(IDirectMusicPerformance& real, IDirectMusicSegment* segment,
                               IDirectMusicSegmentState* state) = 0;
 
+    // The window the game draws in, for a backend put in place after the
+    // window was made.
+    void adoptWindow(HWND window) { window_ = window; }
+    // While set, the devices and the music this backend tapped answer from
+    // `other` instead (a Player, for a recording watched in the same window).
+    void answerThrough(TappingBackend* other) { standIn_ = other; }
+    TappingBackend& answerer() { return standIn_ ? *standIn_ : *this; }
+
     // The real performance behind one this backend handed out, or `param`.
     void* realPerformance(void* param) const;
     void forgetPerformance(void* wrapper) { performances_.erase(wrapper); }
@@ -106,6 +114,7 @@ class TappingBackend : public Backend {
 
   private:
     std::map<void*, void*> performances_;
+    TappingBackend* standIn_ = nullptr;
 };
 
 // Notes every answer while the real backend plays.
@@ -128,6 +137,8 @@ class Recorder final : public TappingBackend {
     // The recording reached what a reader takes (a day of frames, or the
     // largest file) and stopped; the game goes on unrecorded.
     bool full() const { return full_; }
+    // Forgets the game so far: what follows is the next game, from its seed.
+    void startOver();
 
   private:
     bool fits(const Frame& frame);

@@ -29,7 +29,7 @@ class TappedDevice final : public ComObject<IDirectInputDevice7> {
     HRESULT Acquire() override { return real_->Acquire(); }
     HRESULT Unacquire() override { return real_->Unacquire(); }
     HRESULT GetDeviceState(DWORD bytes, LPVOID state) override {
-        return tap_.deviceState(kind_, *real_, bytes, state);
+        return tap_.answerer().deviceState(kind_, *real_, bytes, state);
     }
 
   private:
@@ -119,7 +119,7 @@ class TappedPerformance final : public ComObject<IDirectMusicPerformance> {
         return real_->PlaySegment(unwrap(segment), flags, start, state);
     }
     HRESULT IsPlaying(IDirectMusicSegment* segment, IDirectMusicSegmentState* state) override {
-        return tap_.isPlaying(*real_, unwrap(segment), state);
+        return tap_.answerer().isPlaying(*real_, unwrap(segment), state);
     }
     HRESULT Stop(IDirectMusicSegment* segment, IDirectMusicSegmentState* state, MUSIC_TIME time,
                  DWORD flags) override {
@@ -328,6 +328,13 @@ BOOL Recorder::TextOutA(HDC dc, int x, int y, LPCSTR text, int length) {
         current_.push_back(std::move(e));
     }
     return inner_.TextOutA(dc, x, y, text, length);
+}
+
+void Recorder::startOver() {
+    writer_ = BodyWriter();
+    current_.clear();
+    seed_.reset();
+    played_ = false;
 }
 
 std::vector<std::uint8_t> Recorder::finish(Header header) {

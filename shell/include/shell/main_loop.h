@@ -8,3 +8,6 @@
 // game that is dropped again.
 using FrameFunction = int (*)();
 int runMainLoop(FrameFunction frame);
+
+// One frame as the loop runs it: ahead of the picture when the options ask.
+void runLoopFrame(FrameFunction frame);

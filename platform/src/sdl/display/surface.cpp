@@ -9,6 +9,7 @@
 // not there.
 #include "display/blit.h"
 #include "display/ddraw.h"
+#include "display/overlay.h"
 #include "display/window.h"
 
 #include <algorithm>
@@ -94,8 +95,12 @@ void DdSurface::describe(DDSURFACEDESC2& desc) const {
 void DdSurface::show() {
     DisplayWindow& display = DisplayWindow::instance();
     if (owner_->displaying() && display.isOpen() && display.pictureWidth() == width_ &&
-        display.pictureHeight() == height_)
-        display.present(pixels_.memory.data(), pixels_.stride * 2);
+        display.pictureHeight() == height_) {
+        // The port's own layer goes over a copy: the game's picture stays its own.
+        static std::vector<std::uint16_t> layered;
+        const std::uint16_t* shown = withOverlay(pixels_.memory.data(), pixels_.stride * 2, width_, height_, layered);
+        display.present(shown, shown == pixels_.memory.data() ? pixels_.stride * 2 : width_ * 2);
+    }
 }
 
 // DDBLT_COLORFILL (with effects of 100 bytes) fills the target rectangle;

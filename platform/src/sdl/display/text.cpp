@@ -114,6 +114,16 @@ std::uint16_t pixelOf(COLORREF c) { return toRgb565(c & 0xFF, (c >> 8) & 0xFF, (
 
 int displayLineHeight() { return face().lineHeight(); }
 
+int displayTextWidth(const char* text, int length) {
+    Face& f = face();
+    if (!f.ready())
+        return 0;
+    int width = 0;
+    for (int i = 0; i < length; ++i)
+        width += f.glyph(static_cast<unsigned char>(text[i])).advance;
+    return width;
+}
+
 bool drawCanvasText(Canvas& canvas, int x, int y, const char* text, int length, COLORREF colour, bool opaque,
                     COLORREF background) {
     Face& f = face();

@@ -19,5 +19,7 @@ bool drawCanvasText(Canvas& canvas, int x, int y, const char* text, int length, 
 
 // Height in pixels of one line of text; 0 without a font.
 int displayLineHeight();
+// Width in pixels of `length` bytes of text; 0 without a font.
+int displayTextWidth(const char* text, int length);
 
 } // namespace platform::sdl

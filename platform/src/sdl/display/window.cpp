@@ -1,11 +1,14 @@
 #include "display/window.h"
 
+#include "display/overlay.h"
 #include "display/screenshot.h"
 #include "display/text.h"
 #include "display/x11_desktop.h"
 #include "sdl_backend.h"
 #include "sound/port_sound.h"
 
+#include "platform/port_controls.h"
+#include "platform/port_menu.h"
 #include "platform/port_options.h"
 
 #include <algorithm>
@@ -102,20 +105,61 @@ void DisplayWindow::showPaused(bool on) {
     if (!on)
         return; // the next frame replaces the line, as it differs from it
     std::copy(shown_.begin(), shown_.end(), pausedFrame_.begin());
-    std::copy(shown_.begin(), shown_.end(), pausedPicture_.begin());
-    // A darker band across the middle, the word in white on it.
-    const int line = std::max(displayLineHeight(), 16);
-    const int top = std::max(0, height_ / 2 - line), bottom = std::min(height_, height_ / 2 + line);
-    for (int y = top; y < bottom; ++y)
-        for (int x = 0; x < width_; ++x) {
-            std::uint16_t& p = pausedPicture_[static_cast<std::size_t>(y) * width_ + x];
-            p = static_cast<std::uint16_t>((p >> 2) & 0x39E7);
-        }
-    PictureCanvas canvas(pausedPicture_.data(), width_, height_);
-    static constexpr char TEXT[] = "Paused";
-    drawCanvasText(canvas, width_ / 2 - 24, height_ / 2 - line / 2, TEXT, static_cast<int>(sizeof TEXT - 1), 0xFFFFFF,
-                   false, 0);
+    composePaused();
     present(pausedPicture_.data(), width_ * 2);
+}
+
+namespace {
+
+// A quarter of the brightness, as the pause band always had.
+void darken(std::uint16_t& p) { p = static_cast<std::uint16_t>((p >> 2) & 0x39E7); }
+
+} // namespace
+
+void DisplayWindow::composePaused() {
+    std::copy(pausedFrame_.begin(), pausedFrame_.end(), pausedPicture_.begin());
+    PictureCanvas canvas(pausedPicture_.data(), width_, height_);
+    const PauseMenu* menu = pauseMenu();
+    if (!menu) {
+        // A darker band across the middle, the word in white on it.
+        const int line = std::max(displayLineHeight(), 16);
+        const int top = std::max(0, height_ / 2 - line), bottom = std::min(height_, height_ / 2 + line);
+        for (int y = top; y < bottom; ++y)
+            for (int x = 0; x < width_; ++x)
+                darken(pausedPicture_[static_cast<std::size_t>(y) * width_ + x]);
+        static constexpr char TEXT[] = "Paused";
+        drawCanvasText(canvas, width_ / 2 - 24, height_ / 2 - line / 2, TEXT, static_cast<int>(sizeof TEXT - 1),
+                       0xFFFFFF, false, 0);
+        return;
+    }
+    for (std::uint16_t& p : pausedPicture_)
+        darken(p);
+    drawMenuPicture(canvas, menu->picture());
+}
+
+void DisplayWindow::redrawPaused() {
+    if (!window_ || !paused_)
+        return;
+    composePaused();
+    present(pausedPicture_.data(), width_ * 2);
+}
+
+bool DisplayWindow::toPicture(int windowX, int windowY, int& x, int& y) const {
+    if (!window_ || !surface_)
+        return false;
+    int windowWidth = 0, windowHeight = 0;
+    SDL_GetWindowSize(window_, &windowWidth, &windowHeight);
+    if (windowWidth <= 0 || windowHeight <= 0)
+        return false;
+    // The framebuffer may have more pixels than the window has points.
+    const long fx = static_cast<long>(windowX) * surfaceWidth_ / windowWidth;
+    const long fy = static_cast<long>(windowY) * surfaceHeight_ / windowHeight;
+    const SDL_Rect area = scaler_.area();
+    if (area.w <= 0 || area.h <= 0 || fx < area.x || fy < area.y || fx >= area.x + area.w || fy >= area.y + area.h)
+        return false;
+    x = static_cast<int>((fx - area.x) * width_ / area.w);
+    y = static_cast<int>((fy - area.y) * height_ / area.h);
+    return true;
 }
 
 void DisplayWindow::refreshPaused() {
@@ -409,17 +453,26 @@ int DisplayWindow::watch(void* self, SDL_Event* event) {
     if (!display->window_)
         return 0;
     const Uint32 id = SDL_GetWindowID(display->window_);
-    if (event->type == SDL_KEYDOWN && event->key.windowID == id && !event->key.repeat &&
-        (event->key.keysym.sym == SDLK_RETURN || event->key.keysym.sym == SDLK_KP_ENTER) &&
-        (event->key.keysym.mod & KMOD_ALT))
-        display->toggleRequested_ = true;
-    // M mutes and unmutes everything; the game itself has no use for the key.
-    if (event->type == SDL_KEYDOWN && event->key.windowID == id && !event->key.repeat &&
-        event->key.keysym.sym == SDLK_m && !(event->key.keysym.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)))
-        toggleMute();
-    if (event->type == SDL_KEYDOWN && event->key.windowID == id && !event->key.repeat &&
-        event->key.keysym.scancode == SDL_SCANCODE_F12)
-        display->saveRequested_ = true;
+    // While the menu waits for a key to bind, the key is the menu's.
+    const bool capturing = display->paused_ && pauseMenu() && pauseMenu()->capturing();
+    if (event->type == SDL_KEYDOWN && event->key.windowID == id && !event->key.repeat && !capturing) {
+        const SDL_Keysym& key = event->key.keysym;
+        const bool plain = (key.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) == 0;
+        const Bindings chosen = bindings();
+        auto bound = [&](Action action) {
+            const Binding& b = chosen[static_cast<std::size_t>(action)];
+            return key.scancode != SDL_SCANCODE_UNKNOWN && (b.keys[0] == key.scancode || b.keys[1] == key.scancode);
+        };
+        // Alt+Enter always switches, whatever else the player chose.
+        if (((key.sym == SDLK_RETURN || key.sym == SDLK_KP_ENTER) && (key.mod & KMOD_ALT)) ||
+            (plain && bound(Action::FullScreen)))
+            display->toggleRequested_ = true;
+        // The game itself has no use for the mute key.
+        if (plain && bound(Action::Mute))
+            toggleMute();
+        if (bound(Action::Screenshot))
+            display->saveRequested_ = true;
+    }
     if (event->type == SDL_WINDOWEVENT && event->window.windowID == id) {
         // The window's contents may be gone, or its framebuffer new.
         if (event->window.event == SDL_WINDOWEVENT_EXPOSED || event->window.event == SDL_WINDOWEVENT_SHOWN ||
@@ -439,6 +492,8 @@ void DisplayWindow::applyRequests() {
         leftForFocus_ = false;
         setFullScreen(!fullScreen_);
         notifyFullscreenChanged(fullScreen_); // the player's choice, kept for the next start
+        if (paused_)
+            composePaused(); // the menu shows the new choice in the picture about to be shown
     }
     if (focusLost_) {
         focusLost_ = false;

@@ -40,17 +40,28 @@ class DisplayWindow {
     // While paused the last picture stays, with a "Paused" line over it;
     // refreshPaused keeps it shown (after the window was uncovered or
     // switched) between frames that do not come.
+    // With a pause menu, the picture holds the menu over the darkened game;
+    // redrawPaused draws it again after the menu changed.
     void showPaused(bool on);
     void refreshPaused();
+    void redrawPaused();
+    // A point of the window in the picture's own coordinates; false outside
+    // the picture.
+    bool toPicture(int windowX, int windowY, int& x, int& y) const;
     bool showingPaused() const { return paused_; }
 
     bool fullScreen() const { return fullScreen_; }
+    // As the keys ask: acted on by the next present.
+    void requestFullScreenSwitch() { toggleRequested_ = true; }
+    void requestScreenshot() { saveRequested_ = true; }
     void setFullScreen(bool on);
     static DisplayWindow& instance();
 
   private:
     static int watch(void* self, SDL_Event* event);
     void applyRequests();
+    // The paused picture from the frame the pause kept.
+    void composePaused();
     // Fits the picture to a new framebuffer; false for one it cannot use.
     bool layout(SDL_Surface* surface);
     // Whether rows y0..y1 differ from the picture last shown.

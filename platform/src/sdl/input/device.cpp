@@ -16,9 +16,11 @@
 #include "input/gamepad.h"
 #include "input/keymap.h"
 #include "sdl_backend.h"
+#include "system/pause.h"
 
 #include "platform/com_object.h"
 #include "platform/dinput.h"
+#include "platform/port_controls.h"
 
 #include <SDL.h>
 
@@ -30,6 +32,8 @@
 
 namespace platform::sdl {
 namespace {
+
+using platform::Bindings;
 
 constexpr HRESULT DIERR_ACQUIRED = static_cast<HRESULT>(0x800700AAu);
 constexpr HRESULT DI_NOEFFECT = S_FALSE;
@@ -45,6 +49,8 @@ std::vector<InputDevice*> acquiredDevices;
 // Set by the watch, applied on the next read: relative mouse mode must not be
 // switched from inside an event watch.
 bool focusChanged = false;
+// The port's own layer is up and wants the pointer to point with.
+bool pointerFree = false;
 
 int watchEvents(void*, SDL_Event* event);
 
@@ -112,9 +118,12 @@ class InputDevice final : public ComObject<IDirectInputDevice7> {
             if (kind_ == DeviceKind::Keyboard) {
                 int count = 0;
                 const Uint8* held = SDL_GetKeyboardState(&count);
+                const Bindings chosen = bindings();
+                BYTE codes[MOST_BOUND_CODES];
                 for (int scancode = 0; held && scancode < count; ++scancode)
-                    if (held[scancode] && keyCodeOf(scancode))
-                        keys_[keyCodeOf(scancode)] = 0x80;
+                    if (held[scancode])
+                        for (int i = 0, n = boundKeyCodes(scancode, chosen, codes); i < n; ++i)
+                            keys_[codes[i]] = 0x80;
             } else {
                 const Uint32 buttons = SDL_GetMouseState(nullptr, nullptr);
                 for (int button = 1; button <= 8; ++button)
@@ -183,13 +192,15 @@ class InputDevice final : public ComObject<IDirectInputDevice7> {
     }
 
     // Called by the event watch with inputLock held.
-    void take(const SDL_Event& event) {
+    void take(const SDL_Event& event, const Bindings& chosen) {
         switch (event.type) {
         case SDL_KEYDOWN:
         case SDL_KEYUP:
             if (kind_ == DeviceKind::Keyboard) {
-                if (BYTE code = keyCodeOf(event.key.keysym.scancode))
-                    press(code, event.type == SDL_KEYDOWN);
+                BYTE codes[MOST_BOUND_CODES];
+                const int n = boundKeyCodes(event.key.keysym.scancode, chosen, codes);
+                for (int i = 0; i < n; ++i)
+                    press(codes[i], event.type == SDL_KEYDOWN);
             }
             break;
         case SDL_MOUSEBUTTONDOWN:
@@ -216,9 +227,11 @@ class InputDevice final : public ComObject<IDirectInputDevice7> {
     }
 
     // Called with inputLock held when a pause ends: what happened while
-    // paused does not reach the game.
+    // paused does not reach the game, nor does a key still held from it
+    // (the Esc that left the menu) until it is pressed again.
     void forgetPaused() {
         std::memset(latched_, 0, sizeof latched_);
+        std::memset(keys_, 0, sizeof keys_);
         motion_[0] = motion_[1] = motion_[2] = 0;
     }
     void pausePointer(bool paused) {
@@ -255,6 +268,7 @@ class InputDevice final : public ComObject<IDirectInputDevice7> {
     // Relative mode gives motion without the pointer leaving the window; it
     // is held only while the game window has the focus.
     void holdPointer(bool hold) {
+        hold = hold && !pointerFree;
         if (hold != pointerHeld_) {
             SDL_SetRelativeMouseMode(hold ? SDL_TRUE : SDL_FALSE);
             pointerHeld_ = hold;
@@ -278,9 +292,10 @@ int watchEvents(void*, SDL_Event* event) {
     case SDL_MOUSEBUTTONUP:
     case SDL_MOUSEMOTION:
     case SDL_MOUSEWHEEL: {
+        const Bindings chosen = bindings();
         std::lock_guard guard(inputLock);
         for (InputDevice* device : acquiredDevices)
-            device->take(*event);
+            device->take(*event, chosen);
         break;
     }
     case SDL_WINDOWEVENT:
@@ -298,9 +313,35 @@ int watchEvents(void*, SDL_Event* event) {
 
 } // namespace
 
+void letPointerGo(bool go) {
+    if (go == pointerFree)
+        return;
+    pointerFree = go;
+    InputDevice* devices[8]{};
+    std::size_t count = 0;
+    {
+        std::lock_guard guard(inputLock);
+        for (InputDevice* device : acquiredDevices)
+            if (count < std::size(devices))
+                devices[count++] = device;
+    }
+    for (std::size_t i = 0; i < count; ++i)
+        devices[i]->pausePointer(gamePaused());
+}
+
+void forgetHeldInput() {
+    {
+        std::lock_guard guard(inputLock);
+        for (InputDevice* device : acquiredDevices)
+            device->forgetPaused();
+    }
+    forgetGamepadPresses();
+}
+
 void pauseInput(bool paused) {
     InputDevice* devices[8]{};
     std::size_t count = 0;
+    const Bindings chosen = bindings();
     {
         std::lock_guard guard(inputLock);
         // The watch has seen every event of the batch that ended the pause,
@@ -320,7 +361,7 @@ void pauseInput(bool paused) {
             if (!paused) {
                 device->forgetPaused();
                 for (const SDL_Event& event : after)
-                    device->take(event);
+                    device->take(event, chosen);
             }
             if (count < std::size(devices))
                 devices[count++] = device;

@@ -2,14 +2,17 @@
 // with its built-in mappings and those of SDL_GAMECONTROLLERCONFIG; a
 // controller may come or go at any time.
 //
-// D-pad left/right or the left stick past its dead zone hold the arrow keys,
-// A or the right trigger hold Space, B or Back hold Esc, and the shoulder
-// buttons give the previous / next track keys for one read, which the game
-// takes as its previous / next weapon. Start pauses and resumes, and
-// nothing pressed meanwhile acts afterwards; a controller that goes away
-// pauses.
+// Each action's button, as the player's controls say (by default D-pad
+// left/right, A, B, the shoulder buttons and Start), gives its key code:
+// held for as long as it is held, the previous / next weapon for one read.
+// The left stick past its dead zone holds the arrow keys, the right trigger
+// Space and Back Esc, whatever the controls. The pause's button pauses and
+// resumes, and nothing pressed meanwhile acts afterwards; a controller that
+// goes away pauses. While the pause's menu is open the buttons and the
+// stick are the menu's (see menuEventOf).
 #pragma once
 
+#include "platform/port_menu.h"
 #include "platform/windows.h"
 
 union SDL_Event;
@@ -25,13 +28,19 @@ void stopGamepads();
 // included: SDL leaves it to the program.
 void updateGamepads();
 
-// What a controller event asks of the pause; the message pump, which owns
-// pausing, carries it out.
-enum class GamepadPause { None, Pause, Toggle };
+// What a controller event asks of the pause and the window; the message
+// pump, which owns them, carries it out.
+enum class GamepadPause { None, Pause, Toggle, Mute, Screenshot, FullScreen };
 
 // What the message pump does with controller events: opens and closes
 // controllers and notes presses that read as keys once.
 GamepadPause gamepadEvent(const SDL_Event& event);
+
+// A controller event as the pause's menu takes it: the D-pad and the left
+// stick move, A chooses, B goes back, Start resumes; any button is also
+// given as itself, to be bound. False for events the menu has no use for
+// (the stick within its dead zone, or still held the same way).
+bool menuEventOf(const SDL_Event& event, platform::MenuEvent& out);
 
 // Adds the keys the controllers hold, and those pressed once since the last
 // call, to a 256-byte key state that holds the keyboard's own keys.

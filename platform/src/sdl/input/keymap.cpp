@@ -150,4 +150,28 @@ BYTE keyCodeOf(int scancode) {
     return KEY_TABLE[static_cast<std::size_t>(scancode)];
 }
 
+int boundKeyCodes(int scancode, const platform::Bindings& bindings, BYTE* codes) {
+    // The game takes a weapon's keypad digit as well as its main one: a
+    // keypad key bound to a weapon keeps its own code.
+    constexpr BYTE KEYPAD[] = {DIK_NUMPAD1, DIK_NUMPAD2, DIK_NUMPAD3, DIK_NUMPAD4,
+                               DIK_NUMPAD5, DIK_NUMPAD6, DIK_NUMPAD7};
+    int count = 0;
+    const BYTE own = keyCodeOf(scancode);
+    bool ownIsAnAction = false;
+    for (const platform::ActionInfo& info : platform::actionInfos()) {
+        if (info.gameCode == 0)
+            continue;
+        const int weapon = static_cast<int>(info.action) - static_cast<int>(platform::Action::Weapon1);
+        const bool isWeapon = weapon >= 0 && weapon < static_cast<int>(std::size(KEYPAD));
+        ownIsAnAction = ownIsAnAction || info.gameCode == own || (isWeapon && KEYPAD[weapon] == own);
+        const platform::Binding& b = bindings[static_cast<std::size_t>(info.action)];
+        if (scancode != platform::NO_KEY && (b.keys[0] == scancode || b.keys[1] == scancode) &&
+            count < MOST_BOUND_CODES)
+            codes[count++] = isWeapon && KEYPAD[weapon] == own ? own : info.gameCode;
+    }
+    if (own && !ownIsAnAction && count == 0)
+        codes[count++] = own;
+    return count;
+}
+
 } // namespace platform::sdl

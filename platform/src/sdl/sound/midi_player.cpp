@@ -92,6 +92,23 @@ void MidiPlayer::adoptSynth(fluid_synth_t* synth, fluid_settings_t* settings) {
     settings_ = settings;
 }
 
+void MidiPlayer::replaceSynth(fluid_synth_t* synth, fluid_settings_t* settings) {
+    if (synth_)
+        delete_fluid_synth(synth_);
+    if (settings_)
+        delete_fluid_settings(settings_);
+    synth_ = synth;
+    settings_ = settings;
+    if (!song_)
+        return;
+    // Programs, controllers and bends: what a channel sounds like now.
+    for (std::size_t i = 0; i < next_ && i < song_->events.size(); ++i) {
+        const std::uint8_t kind = song_->events[i].status & 0xF0;
+        if (kind == 0xB0 || kind == 0xC0 || kind == 0xE0)
+            send(song_->events[i]);
+    }
+}
+
 void MidiPlayer::start(const MidiSong* song) {
     song_ = song;
     next_ = 0;

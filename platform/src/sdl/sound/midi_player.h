@@ -32,6 +32,9 @@ class MidiPlayer {
     // Hands over a synthesizer made by makeSynth; the player owns it from now.
     void adoptSynth(_fluid_synth_t* synth, _fluid_hashtable_t* settings);
     bool hasSynth() const { return synth_ != nullptr; }
+    // Takes another synthesizer in place of this one (a new SoundFont) and
+    // gives it the song's channel settings so far, so the song plays on.
+    void replaceSynth(_fluid_synth_t* synth, _fluid_hashtable_t* settings);
 
     // Starts the song from its beginning, replacing the one that plays.
     void start(const MidiSong* song);

@@ -150,8 +150,65 @@ void AudioOutput::prepareMusic() {
     music_.adoptSynth(synth, settings);
 }
 
+std::shared_ptr<AudioOutput> AudioOutput::current() { return shared.lock(); }
+
+std::string AudioOutput::reloadMusic() {
+    if (!musicWanted() || !musicPrepared_)
+        return ""; // loaded when the music first plays
+    _fluid_synth_t* synth = nullptr;
+    _fluid_hashtable_t* settings = nullptr;
+    const char* soundFont = nullptr;
+    const std::string chosen = chosenSoundFont();
+    // Made outside the lock: loading takes a while, the music plays on.
+    if (!MidiPlayer::makeSynth(RATE, chosen, &synth, &settings, &soundFont))
+        return chosen.empty() ? "no SoundFont could be loaded" : "the SoundFont " + chosen + " does not load";
+    std::lock_guard guard(lock_);
+    music_.replaceSynth(synth, settings);
+    return "";
+}
+
+namespace {
+constexpr int PREVIEW_FRAMES = AudioOutput::RATE * 3 / 20; // 0.15 s
+constexpr float PREVIEW_HZ = 660.0f;
+} // namespace
+
+void AudioOutput::preview() {
+    if (device_ == 0)
+        return;
+    {
+        std::lock_guard guard(lock_);
+        previewLeft_ = PREVIEW_FRAMES;
+        previewAt_ = 0;
+        previewing_ = true;
+    }
+    const bool held = deviceHeld_;
+    if (held)
+        SDL_UnlockAudioDevice(device_);
+    // The tone, and a buffer more for the device to take it.
+    SDL_Delay(static_cast<Uint32>(1000 * (PREVIEW_FRAMES + 2 * DEVICE_FRAMES) / RATE));
+    {
+        std::lock_guard guard(lock_);
+        previewLeft_ = 0;
+        previewing_ = false;
+    }
+    if (held)
+        SDL_LockAudioDevice(device_);
+}
+
 void AudioOutput::render(float* out, int frames) {
     std::fill(out, out + 2 * frames, 0.0f);
+    if (previewing_) {
+        // Only the tone: the game's sounds keep their place while it plays.
+        const float level = EFFECT_GAIN * 0.5f * effectsGain();
+        for (int i = 0; i < frames && previewLeft_ > 0; ++i, --previewLeft_, ++previewAt_) {
+            const float t = static_cast<float>(previewAt_) / RATE;
+            const float fade = std::min(1.0f, static_cast<float>(previewLeft_) / (RATE / 100.0f));
+            const float v = level * fade * std::sin(6.2831853f * PREVIEW_HZ * t);
+            out[2 * i] = v;
+            out[2 * i + 1] = v;
+        }
+        return;
+    }
     // The player's volumes and the mute key scale the mix's own levels.
     renderMusic(music_, out, frames, MUSIC_GAIN * musicGain());
     mixer_.mix(out, frames, EFFECT_GAIN * effectsGain());

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 
 namespace platform::sdl {
 
@@ -65,6 +66,14 @@ class AudioOutput {
     // Loads the SoundFont once; without one, music stays silent (and says so
     // once on stderr).
     void prepareMusic();
+    // The output that is open, or null.
+    static std::shared_ptr<AudioOutput> current();
+    // Loads the SoundFont the options name now, in place of the one that
+    // plays. Empty, or one line when it does not load (the old one stays).
+    std::string reloadMusic();
+    // A short tone at the effects' volume, heard even while paused (the
+    // game's own voices and song stay where they are); returns once played.
+    void preview();
 
     // One device buffer: clears `out` and mixes `frames` stereo frames into
     // it. What the audio callback runs; the caller holds the lock.
@@ -84,6 +93,10 @@ class AudioOutput {
     std::chrono::steady_clock::time_point clock_;
     std::uint64_t clockRemainder_ = 0;
     bool paused_ = false;
+    // Frames of the preview tone still to play; while any are, only it is heard.
+    bool previewing_ = false;
+    int previewLeft_ = 0;
+    int previewAt_ = 0;
     Limiter limiter_{RATE};
 };
 

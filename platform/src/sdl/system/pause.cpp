@@ -4,6 +4,7 @@
 #include "input/device.h"
 #include "sound/output.h"
 
+#include "platform/port_menu.h"
 #include "platform/port_options.h"
 
 #include <time.h>
@@ -41,6 +42,10 @@ void apply() {
         pausedSince = milliseconds();
         AudioOutput::pauseAll(true);
         pauseInput(true);
+        // The menu opens on its first page, Resume under the cursor.
+        if (PauseMenu* menu = pauseMenu())
+            menu->opened();
+        forgetMenuPointer();
         DisplayWindow::instance().showPaused(true);
     } else {
         pausedTotal += milliseconds() - pausedSince;

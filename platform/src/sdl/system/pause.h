@@ -28,6 +28,10 @@ void forgetPause();
 // switched, and to serve F12. The message pump calls it while it waits.
 void refreshDisplayWhilePaused();
 
+// When a pause begins: the pointer moves the menu's cursor only once it has
+// moved from where it rests (letting the pointer go may report it there).
+void forgetMenuPointer();
+
 // Milliseconds spent paused so far, which the game's tick count leaves out.
 DWORD pausedMilliseconds();
 

@@ -6,10 +6,16 @@
 // pointer motion), each with a zero parameter; keys, buttons and focus reach
 // the game through the input devices instead. WM_MOUSEMOVE and WM_PAINT are
 // coalesced, so a moving mouse never floods the queue.
+#include "display/window.h"
+#include "display/overlay.h"
 #include "input/gamepad.h"
 #include "sdl_backend.h"
+#include "sound/port_sound.h"
 #include "system/pause.h"
 #include "system/signal.h"
+
+#include "platform/port_controls.h"
+#include "platform/port_menu.h"
 
 #include <SDL.h>
 
@@ -72,7 +78,118 @@ constexpr int PAUSED_WAKE_MS = 250;
 
 bool isGameWindow(Uint32 id) { return liveWindow && id == SDL_GetWindowID(liveWindow->sdl); }
 
+// What the menu's answer asks for.
+void carryOut(MenuReply reply) {
+    switch (reply) {
+    case MenuReply::Redraw:
+        DisplayWindow::instance().redrawPaused();
+        break;
+    case MenuReply::Resume:
+        setPaused(PauseReason::Player, false);
+        DisplayWindow::instance().redrawPaused(); // still paused for another reason
+        break;
+    case MenuReply::Quit:
+        post(WM_CLOSE); // as closing the window does
+        break;
+    case MenuReply::Stay:
+        break;
+    }
+}
+
+// Where the pointer was first seen in this pause, and whether it has moved
+// away from there since.
+bool pointerSeen = false;
+bool pointerMoved = false;
+int pointerX = 0, pointerY = 0;
+// Pixels of the window the pointer moves before it moves the cursor.
+constexpr int POINTER_SLACK = 6;
+
+// A key, the mouse or the wheel as the menu takes them; false for what it
+// has no use for.
+bool menuEventFor(const SDL_Event& event, MenuEvent& out) {
+    using Kind = MenuEvent::Kind;
+    out = MenuEvent{};
+    switch (event.type) {
+    case SDL_KEYDOWN:
+        if (!isGameWindow(event.key.windowID))
+            return false;
+        out.key = event.key.keysym.scancode;
+        switch (event.key.keysym.scancode) {
+        case SDL_SCANCODE_UP:
+            out.kind = Kind::Up;
+            break;
+        case SDL_SCANCODE_DOWN:
+            out.kind = Kind::Down;
+            break;
+        case SDL_SCANCODE_LEFT:
+            out.kind = Kind::Left;
+            break;
+        case SDL_SCANCODE_RIGHT:
+            out.kind = Kind::Right;
+            break;
+        case SDL_SCANCODE_RETURN:
+        case SDL_SCANCODE_KP_ENTER:
+            // Alt+Enter is the window's.
+            if (event.key.keysym.mod & KMOD_ALT)
+                return false;
+            out.kind = Kind::Choose;
+            break;
+        case SDL_SCANCODE_ESCAPE:
+        case SDL_SCANCODE_BACKSPACE:
+            out.kind = Kind::Back;
+            break;
+        case SDL_SCANCODE_DELETE:
+            out.kind = Kind::Clear;
+            break;
+        default:
+            break;
+        }
+        return true;
+    case SDL_MOUSEMOTION:
+    case SDL_MOUSEBUTTONDOWN: {
+        const bool motion = event.type == SDL_MOUSEMOTION;
+        if (!isGameWindow(motion ? event.motion.windowID : event.button.windowID))
+            return false;
+        if (!motion && event.button.button == SDL_BUTTON_RIGHT) {
+            out.kind = Kind::Back;
+            return true;
+        }
+        if (!motion && event.button.button != SDL_BUTTON_LEFT)
+            return false;
+        const int wx = motion ? event.motion.x : event.button.x, wy = motion ? event.motion.y : event.button.y;
+        if (motion && !pointerMoved) {
+            if (!pointerSeen) {
+                pointerSeen = true;
+                pointerX = wx, pointerY = wy;
+                return true; // taken, to no effect
+            }
+            if (std::abs(wx - pointerX) + std::abs(wy - pointerY) < POINTER_SLACK)
+                return true;
+        }
+        pointerMoved = true;
+        out.kind = motion ? Kind::Point : Kind::Click;
+        if (!DisplayWindow::instance().toPicture(wx, wy, out.x, out.y))
+            out.kind = Kind::Other; // outside the picture: nothing, but not the game's
+        return true;
+    }
+    case SDL_MOUSEWHEEL: {
+        const int notches = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
+        if (notches == 0)
+            return false;
+        out.kind = notches > 0 ? Kind::Up : Kind::Down;
+        return true;
+    }
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERAXISMOTION:
+        return menuEventOf(event, out);
+    default:
+        return false;
+    }
+}
+
 // Turns SDL's events into window messages, and starts or ends a pause.
+// While the pause shows the menu, keys, the mouse and the controllers are
+// the menu's.
 void pumpEvents() {
     if (takeEndRequest()) {
         if (liveWindow) {
@@ -84,9 +201,29 @@ void pumpEvents() {
     }
     if (!SDL_WasInit(SDL_INIT_VIDEO))
         return;
+    // The port's layer looks at the game between its frames.
+    overlayShowing();
     updateGamepads();
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
+        // The port's own layer over a running game hears the same menu keys;
+        // they still reach the game's devices, and the pause key still pauses.
+        if (!gamePaused() && liveWindow && overlayShowing()) {
+            MenuEvent asked;
+            if (menuEventFor(event, asked) &&
+                !(event.type == SDL_KEYDOWN && event.key.repeat &&
+                  (asked.kind == MenuEvent::Kind::Choose || asked.kind == MenuEvent::Kind::Back)))
+                overlayInput(asked);
+        }
+        if (PauseMenu* menu = pauseMenu(); menu && gamePaused() && liveWindow) {
+            MenuEvent asked;
+            if (menuEventFor(event, asked)) {
+                // Wheel notches and stick steps come one by one.
+                if (!(event.type == SDL_KEYDOWN && event.key.repeat && menu->capturing()))
+                    carryOut(menu->handle(asked));
+                continue;
+            }
+        }
         switch (event.type) {
         case SDL_QUIT: // a signal or the last window's close: ask like the window manager would
             post(WM_CLOSE);
@@ -128,17 +265,29 @@ void pumpEvents() {
             case GamepadPause::Toggle:
                 togglePaused(PauseReason::Player);
                 break;
+            case GamepadPause::Mute:
+                toggleMute();
+                break;
+            case GamepadPause::Screenshot:
+                DisplayWindow::instance().requestScreenshot();
+                break;
+            case GamepadPause::FullScreen:
+                DisplayWindow::instance().requestFullScreenSwitch();
+                break;
             case GamepadPause::None:
                 break;
             }
             break;
-        case SDL_KEYDOWN:
-            // P or Pause, without the modifiers that make shortcuts of keys.
-            if (!event.key.repeat && isGameWindow(event.key.windowID) &&
-                (event.key.keysym.scancode == SDL_SCANCODE_P || event.key.keysym.scancode == SDL_SCANCODE_PAUSE) &&
+        case SDL_KEYDOWN: {
+            // The pause's keys, without the modifiers that make shortcuts of keys.
+            const Binding pause = bindings()[static_cast<std::size_t>(Action::Pause)];
+            const SDL_Scancode key = event.key.keysym.scancode;
+            if (!event.key.repeat && isGameWindow(event.key.windowID) && key != SDL_SCANCODE_UNKNOWN &&
+                (pause.keys[0] == key || pause.keys[1] == key) &&
                 (event.key.keysym.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) == 0)
                 togglePaused(PauseReason::Player);
             break;
+        }
         default:
             break;
         }
@@ -162,6 +311,11 @@ MSG synthesized(UINT message) {
 }
 
 } // namespace
+
+void forgetMenuPointer() {
+    pointerSeen = false;
+    pointerMoved = false;
+}
 
 void noteSdlFailure(const char* what) { failureCause = std::string(what) + ": " + SDL_GetError(); }
 

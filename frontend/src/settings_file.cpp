@@ -1,4 +1,7 @@
-#include "shell/settings_file.h"
+#include "frontend/settings_file.h"
+
+#include "frontend/controls_file.h"
+#include "frontend/settings_table.h"
 
 #include <cerrno>
 #include <cstring>
@@ -6,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace shell {
+namespace frontend {
 
 namespace {
 
@@ -15,9 +18,12 @@ namespace fs = std::filesystem;
 // Larger than any settings file a player writes; anything bigger is not one.
 constexpr std::size_t MOST_BYTES = 1 << 20;
 
-const char* const KEYS =
-    "fullscreen, scale, pause-on-focus-loss, run-ahead, sound, music, sound-volume, music-volume, soundfont, "
-    "record";
+std::string keyList() {
+    std::string keys;
+    for (const SettingRow& row : settingRows())
+        keys += std::string(row.key) + ", ";
+    return keys + "and key-ACTION, pad-ACTION for the controls";
+}
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
@@ -79,38 +85,12 @@ template <class Each> void forEachLine(std::string_view text, Each each) {
 std::string inQuotes(std::string_view text) { return "'" + std::string(text) + "'"; }
 
 // Stores one setting; what is accepted when the value is bad.
-std::string store(OptionLayer& layer, std::string_view key, const std::string& value) {
-    struct Switch {
-        const char* key;
-        std::optional<bool> OptionLayer::*field;
-    };
-    for (const Switch s :
-         {Switch{"fullscreen", &OptionLayer::fullscreen}, Switch{"sound", &OptionLayer::sound},
-          Switch{"music", &OptionLayer::music}, Switch{"pause-on-focus-loss", &OptionLayer::pauseOnFocusLoss},
-          Switch{"run-ahead", &OptionLayer::runAhead}, Switch{"record", &OptionLayer::record}}) {
-        if (key == s.key) {
-            layer.*s.field = parseSwitch(value);
-            return layer.*s.field ? "" : std::string(key) + " takes yes or no";
-        }
-    }
-    if (key == "scale") {
-        layer.scale = parseScale(value);
-        return layer.scale ? "" : "scale takes auto, integer or fit";
-    }
-    if (key == "sound-volume" || key == "music-volume") {
-        std::optional<int>& volume = key == "sound-volume" ? layer.soundVolume : layer.musicVolume;
-        volume = parseVolume(value);
-        return volume ? "" : std::string(key) + " takes a whole number from 0 to 100";
-    }
-    if (key == "soundfont") {
-        const std::string problem = soundFontProblem(value);
-        layer.soundFont.reset();
-        if (!problem.empty())
-            return "soundfont takes the absolute path of a readable SoundFont; " + problem;
-        layer.soundFont = value;
-        return "";
-    }
-    return "unknown key " + inQuotes(key) + "; the keys are " + KEYS;
+std::string store(SettingsRead& read, std::string_view key, const std::string& value) {
+    if (isControlKey(key))
+        return readControl(key, value, read.bindings);
+    if (const SettingRow* row = settingRow(key))
+        return readSetting(*row, value, read.options);
+    return "unknown key " + inQuotes(key) + "; the keys are " + keyList();
 }
 
 std::string errorText(int error) { return std::strerror(error); }
@@ -176,18 +156,20 @@ SettingsRead parseSettings(std::string_view text, const std::string& fileName) {
         const LineParts parts = split(line);
         const std::string where = fileName + ":" + std::to_string(number) + ": ";
         if (parts.malformed) {
-            read.problems.push_back(where + "not a 'key = value' line; the keys are " + KEYS);
+            read.problems.push_back(where + "not a 'key = value' line; the keys are " + keyList());
             return;
         }
         if (!parts.setting)
             return;
         const std::string_view key = line.substr(parts.keyStart, parts.keyEnd - parts.keyStart);
         const std::string value(line.substr(parts.valueStart, parts.valueEnd - parts.valueStart));
-        const std::string problem = store(read.options, key, value);
+        const std::string problem = store(read, key, value);
         if (problem.empty())
             return;
         if (problem.starts_with("unknown key"))
             read.problems.push_back(where + problem);
+        else if (isControlKey(key))
+            read.problems.push_back(where + problem + "; " + std::string(key) + " keeps its default");
         else
             read.problems.push_back(where + inQuotes(value) + " is not accepted: " + problem +
                                     "; the default is used");
@@ -213,11 +195,19 @@ std::string withSetting(std::string_view text, std::string_view key, std::string
         const LineParts parts = split(line);
         if (parts.setting && line.substr(parts.keyStart, parts.keyEnd - parts.keyStart) == key) {
             found = true;
-            result.append(line.substr(0, parts.valueStart));
-            if (parts.valueStart == parts.valueEnd && line[parts.valueStart - 1] == '=')
-                result.push_back(' ');
-            result.append(value);
-            result.append(line.substr(parts.valueEnd));
+            if (value.empty()) {
+                // Nothing after the '=' but what followed the old value.
+                result.append(line.substr(0, line.find('=', parts.keyEnd) + 1));
+                const std::string_view rest = line.substr(parts.valueEnd);
+                if (rest.find_first_not_of(" \t") != std::string_view::npos)
+                    result.append(rest);
+            } else {
+                result.append(line.substr(0, parts.valueStart));
+                if (parts.valueStart == parts.valueEnd && line[parts.valueStart - 1] == '=')
+                    result.push_back(' ');
+                result.append(value);
+                result.append(line.substr(parts.valueEnd));
+            }
         } else {
             result.append(line);
         }
@@ -232,7 +222,7 @@ std::string withSetting(std::string_view text, std::string_view key, std::string
         result = "# Morvanta's settings: 'key = value' lines; morvanta --help lists the keys.\n";
     else if (result.back() != '\n')
         result.push_back('\n');
-    result.append(key).append(" = ").append(value).push_back('\n');
+    result.append(key).append(value.empty() ? " =" : " = ").append(value).push_back('\n');
     return result;
 }
 
@@ -296,14 +286,20 @@ std::string writeAtomically(const fs::path& given, std::string_view contents,
 }
 
 std::string keepSetting(const fs::path& file, std::string_view key, std::string_view value) {
+    return keepSettings(file, {{std::string(key), std::string(value)}});
+}
+
+std::string keepSettings(const fs::path& file, const std::vector<std::pair<std::string, std::string>>& lines) {
     std::string text;
     const std::string problem = readText(file, text);
     if (!problem.empty())
         return problem; // never replace a file we could not read
-    const std::string updated = withSetting(text, key, value);
+    std::string updated = text;
+    for (const auto& [key, value] : lines)
+        updated = withSetting(updated, key, value);
     if (updated == text)
         return "";
     return writeAtomically(file, updated);
 }
 
-} // namespace shell
+} // namespace frontend

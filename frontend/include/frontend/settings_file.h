@@ -3,7 +3,8 @@
 // choice) and leaves every other line as the player wrote it.
 #pragma once
 
-#include "shell/options.h"
+#include "frontend/options.h"
+#include "platform/port_controls.h"
 
 #include <filesystem>
 #include <functional>
@@ -11,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace shell {
+namespace frontend {
 
 // $XDG_CONFIG_HOME/morvanta/morvanta.conf, or $HOME/.config/morvanta/
 // morvanta.conf when XDG_CONFIG_HOME is unset, empty or relative. Empty when
@@ -20,6 +21,8 @@ std::filesystem::path settingsPath(const char* xdgConfigHome, const char* home);
 
 struct SettingsRead {
     OptionLayer options;
+    // The controls: the defaults, with the file's lines over them.
+    platform::Bindings bindings = platform::defaultBindings();
     // One line each: the file, the line and what is accepted there.
     std::vector<std::string> problems;
 };
@@ -46,5 +49,8 @@ std::string writeAtomically(const std::filesystem::path& file, std::string_view 
 // Sets one key in the file as it is on the disk now; empty on success, else
 // one line saying what failed (the file is then unchanged).
 std::string keepSetting(const std::filesystem::path& file, std::string_view key, std::string_view value);
+// Sets several in one replace.
+std::string keepSettings(const std::filesystem::path& file,
+                         const std::vector<std::pair<std::string, std::string>>& lines);
 
-} // namespace shell
+} // namespace frontend

@@ -1,6 +1,7 @@
 // Recording games, playing them back, and keeping the ten best.
 #pragma once
 
+#include "platform/replay_backend.h"
 #include "platform/replay_file.h"
 
 #include <cstdint>
@@ -10,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace shell {
+namespace frontend {
 
 struct ReplayRequest {
     std::string recordFile; // also write the game here
@@ -31,6 +32,19 @@ const ReplayRequest& replayRequest();
 // Runs `game` (the program's WinMain) as the request asks: recording it, or
 // in place of it a recorded one. The process's exit code.
 int runGame(const ReplayRequest& request, const std::function<int()>& game);
+
+// Plays games one after another in the window, each recorded and kept,
+// as long as the player asks for another. The process's exit code.
+int playGames(const ReplayRequest& request, const std::function<int()>& game);
+
+struct FinishedGame {
+    std::vector<std::uint8_t> bytes;
+    platform::replay::Header header;
+};
+// Ends the recording of the game just played, begun at `started`, and
+// writes and keeps it as the request asks.
+FinishedGame keepFinishedGame(const ReplayRequest& request, platform::replay::Recorder& recorder,
+                              std::int64_t started);
 
 // A checksum of every number the rules are made of.
 std::uint32_t rulesChecksum();
@@ -58,4 +72,10 @@ std::string keepAmongBest(const std::filesystem::path& folder, const std::vector
 // The listing --best prints.
 std::string bestListing(const std::vector<KeptReplay>& kept);
 
-} // namespace shell
+// The order the kept games are in: the higher score first, then the
+// earlier game, then the file name.
+bool betterGame(const KeptReplay& a, const KeptReplay& b);
+// When a game began, as the listing gives it (UTC, to the minute).
+std::string listedDate(std::int64_t seconds);
+
+} // namespace frontend

@@ -1,7 +1,7 @@
 // The player's options: the command line, the environment and the settings
 // file, which of them wins, and how the file is read and rewritten.
-#include "shell/options.h"
-#include "shell/settings_file.h"
+#include "frontend/options.h"
+#include "frontend/settings_file.h"
 
 #include <gtest/gtest.h>
 
@@ -23,10 +23,10 @@
 namespace {
 
 namespace fs = std::filesystem;
+using frontend::CommandLine;
+using frontend::OptionLayer;
 using platform::PortOptions;
 using platform::ScaleMode;
-using shell::CommandLine;
-using shell::OptionLayer;
 
 class Scratch {
   public:
@@ -65,9 +65,9 @@ std::vector<std::string> entries(const fs::path& folder) {
 }
 
 PortOptions fromCommandLine(const std::vector<std::string>& arguments) {
-    const CommandLine line = shell::parseCommandLine(arguments, "/");
+    const CommandLine line = frontend::parseCommandLine(arguments, "/");
     EXPECT_EQ(line.action, CommandLine::Action::Play) << line.error;
-    return shell::combine({&line.options});
+    return frontend::combine({&line.options});
 }
 
 // ---- command line ----------------------------------------------------------
@@ -107,10 +107,10 @@ TEST(CommandLineTest, EachOptionSetsItsSettingAndTheLastOfTwoWins) {
 }
 
 TEST(CommandLineTest, HelpAndVersionAreActionsNotSettings) {
-    EXPECT_EQ(shell::parseCommandLine({"--help"}, "/").action, CommandLine::Action::Help);
-    EXPECT_EQ(shell::parseCommandLine({"-h"}, "/").action, CommandLine::Action::Help);
-    EXPECT_EQ(shell::parseCommandLine({"--version"}, "/").action, CommandLine::Action::Version);
-    EXPECT_EQ(shell::parseCommandLine({"--window", "--version"}, "/").action, CommandLine::Action::Version);
+    EXPECT_EQ(frontend::parseCommandLine({"--help"}, "/").action, CommandLine::Action::Help);
+    EXPECT_EQ(frontend::parseCommandLine({"-h"}, "/").action, CommandLine::Action::Help);
+    EXPECT_EQ(frontend::parseCommandLine({"--version"}, "/").action, CommandLine::Action::Version);
+    EXPECT_EQ(frontend::parseCommandLine({"--window", "--version"}, "/").action, CommandLine::Action::Version);
 }
 
 // Each mistake is one line that names what was wrong and what is accepted.
@@ -133,12 +133,13 @@ TEST(CommandLineTest, AMistakeIsOneLineNamingTheOptionAndWhatItTakes) {
         {{"--fullscren"}, "unknown option '--fullscren'"},
         {{"-w"}, "unknown option '-w'"},
         {{"level2"}, "unexpected argument 'level2'"},
+        {{""}, "unexpected argument ''"},
         {{"--soundfont", ""}, "--soundfont needs the path"},
         {{"--soundfont", "missing.sf2"}, "No such file"},
         {{"--soundfont", (scratch.path() / "folder.sf2").string()}, "is not a file"},
     };
     for (const Case& c : cases) {
-        const CommandLine line = shell::parseCommandLine(c.arguments, scratch.path().string());
+        const CommandLine line = frontend::parseCommandLine(c.arguments, scratch.path().string());
         EXPECT_EQ(line.action, CommandLine::Action::UsageError) << c.arguments[0];
         EXPECT_NE(line.error.find(c.said), std::string::npos) << line.error;
         EXPECT_EQ(line.error.find('\n'), std::string::npos) << line.error;
@@ -148,7 +149,7 @@ TEST(CommandLineTest, AMistakeIsOneLineNamingTheOptionAndWhatItTakes) {
 TEST(CommandLineTest, ARelativeSoundFontIsTakenFromTheFolderTheGameWasStartedIn) {
     Scratch scratch;
     scratch.write("fonts/my.sf2", "RIFF");
-    const CommandLine line = shell::parseCommandLine({"--soundfont", "fonts/../fonts/my.sf2"}, scratch.path());
+    const CommandLine line = frontend::parseCommandLine({"--soundfont", "fonts/../fonts/my.sf2"}, scratch.path());
     ASSERT_EQ(line.action, CommandLine::Action::Play) << line.error;
     EXPECT_EQ(line.options.soundFont, (scratch.path() / "fonts/my.sf2").string());
 }
@@ -169,13 +170,13 @@ TEST(PrecedenceTest, CommandLineBeatsEnvironmentBeatsFileBeatsDefaults) {
         {true, false, true, line}, {false, false, false, ""},
     };
     for (const Case& c : cases) {
-        const CommandLine commandLine = shell::parseCommandLine(
+        const CommandLine commandLine = frontend::parseCommandLine(
             c.onLine ? std::vector<std::string>{"--soundfont", line} : std::vector<std::string>{}, "/");
-        const OptionLayer environment = shell::environmentLayer(c.inEnvironment ? env.c_str() : nullptr);
-        const shell::SettingsRead settings =
-            shell::parseSettings(c.inFile ? "soundfont = " + file + "\n" : "", "morvanta.conf");
+        const OptionLayer environment = frontend::environmentLayer(c.inEnvironment ? env.c_str() : nullptr);
+        const frontend::SettingsRead settings =
+            frontend::parseSettings(c.inFile ? "soundfont = " + file + "\n" : "", "morvanta.conf");
         ASSERT_TRUE(settings.problems.empty()) << settings.problems[0];
-        EXPECT_EQ(shell::combine({&commandLine.options, &environment, &settings.options}).soundFont, c.expected)
+        EXPECT_EQ(frontend::combine({&commandLine.options, &environment, &settings.options}).soundFont, c.expected)
             << c.onLine << c.inEnvironment << c.inFile;
     }
 }
@@ -199,13 +200,13 @@ TEST(PrecedenceTest, TheEnvironmentIsResolvedAndCheckedAndAFaultyOneLetsTheFileC
         {"missing.sf2", file, "cannot read '" + (scratch.path() / "missing.sf2").string() + "'"},
         {"folder.sf2", file, "is not a file"},
     };
-    const shell::SettingsRead settings = shell::parseSettings("soundfont = " + file + "\n", "morvanta.conf");
+    const frontend::SettingsRead settings = frontend::parseSettings("soundfont = " + file + "\n", "morvanta.conf");
     ASSERT_TRUE(settings.problems.empty()) << settings.problems[0];
     for (const Case& c : cases) {
         SCOPED_TRACE(c.variable);
         std::string problem;
-        const OptionLayer environment = shell::environmentLayer(c.variable.c_str(), scratch.path(), &problem);
-        EXPECT_EQ(shell::combine({&environment, &settings.options}).soundFont, c.expected);
+        const OptionLayer environment = frontend::environmentLayer(c.variable.c_str(), scratch.path(), &problem);
+        EXPECT_EQ(frontend::combine({&environment, &settings.options}).soundFont, c.expected);
         if (c.problem.empty()) {
             EXPECT_EQ(problem, "");
         } else {
@@ -217,14 +218,14 @@ TEST(PrecedenceTest, TheEnvironmentIsResolvedAndCheckedAndAFaultyOneLetsTheFileC
 }
 
 TEST(PrecedenceTest, TheCommandLineOverridesEachSettingOfTheFileAndLeavesTheOthers) {
-    const shell::SettingsRead settings = shell::parseSettings("fullscreen = no\n"
-                                                              "sound = no\n"
-                                                              "music-volume = 20\n"
-                                                              "scale = fit\n",
-                                                              "morvanta.conf");
-    const CommandLine line = shell::parseCommandLine({"--fullscreen", "--sound", "--scale", "integer"}, "/");
-    const OptionLayer environment = shell::environmentLayer("");
-    const PortOptions o = shell::combine({&line.options, &environment, &settings.options});
+    const frontend::SettingsRead settings = frontend::parseSettings("fullscreen = no\n"
+                                                                    "sound = no\n"
+                                                                    "music-volume = 20\n"
+                                                                    "scale = fit\n",
+                                                                    "morvanta.conf");
+    const CommandLine line = frontend::parseCommandLine({"--fullscreen", "--sound", "--scale", "integer"}, "/");
+    const OptionLayer environment = frontend::environmentLayer("");
+    const PortOptions o = frontend::combine({&line.options, &environment, &settings.options});
     EXPECT_TRUE(o.fullscreen);
     EXPECT_TRUE(o.sound);
     EXPECT_EQ(o.scale, ScaleMode::Integer);
@@ -249,7 +250,7 @@ TEST(SettingsPathTest, FollowsTheXdgRules) {
         {nullptr, nullptr, ""},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(shell::settingsPath(c.xdg, c.home).string(), c.expected)
+        EXPECT_EQ(frontend::settingsPath(c.xdg, c.home).string(), c.expected)
             << (c.xdg ? c.xdg : "(unset)") << " " << (c.home ? c.home : "(unset)");
 }
 
@@ -258,22 +259,22 @@ TEST(SettingsPathTest, FollowsTheXdgRules) {
 TEST(SettingsFileTest, ReadsEverySettingWithCommentsBlanksAndOddSpacing) {
     Scratch scratch;
     const std::string font = scratch.write("my#1.sf2", "x").string();
-    const shell::SettingsRead read = shell::parseSettings("# my settings\n"
-                                                          "\n"
-                                                          "   fullscreen=no   # a window at work\r\n"
-                                                          "scale = integer\n"
-                                                          "\tpause-on-focus-loss =\toff\n"
-                                                          "run-ahead = no\n"
-                                                          "sound = yes\n"
-                                                          "music = false\n"
-                                                          "sound-volume = 5\n"
-                                                          "music-volume = 90\n"
-                                                          "music-volume = 70\n"
-                                                          "soundfont = " +
-                                                              font,
-                                                          "morvanta.conf");
+    const frontend::SettingsRead read = frontend::parseSettings("# my settings\n"
+                                                                "\n"
+                                                                "   fullscreen=no   # a window at work\r\n"
+                                                                "scale = integer\n"
+                                                                "\tpause-on-focus-loss =\toff\n"
+                                                                "run-ahead = no\n"
+                                                                "sound = yes\n"
+                                                                "music = false\n"
+                                                                "sound-volume = 5\n"
+                                                                "music-volume = 90\n"
+                                                                "music-volume = 70\n"
+                                                                "soundfont = " +
+                                                                    font,
+                                                                "morvanta.conf");
     EXPECT_TRUE(read.problems.empty()) << read.problems[0];
-    const PortOptions o = shell::combine({&read.options});
+    const PortOptions o = frontend::combine({&read.options});
     EXPECT_FALSE(o.fullscreen);
     EXPECT_EQ(o.scale, ScaleMode::Integer);
     EXPECT_FALSE(o.pauseOnFocusLoss);
@@ -307,13 +308,14 @@ TEST(SettingsFileTest, ABadLineIsReportedAndItsSettingKeepsItsDefault) {
         {"fullscreen no", "not a 'key = value' line", [](const PortOptions& o) { return o.fullscreen; }},
     };
     for (const Case& c : cases) {
-        const shell::SettingsRead read = shell::parseSettings("# mine\nmusic = no\n" + c.line + "\n", "/cfg/m.conf");
+        const frontend::SettingsRead read =
+            frontend::parseSettings("# mine\nmusic = no\n" + c.line + "\n", "/cfg/m.conf");
         ASSERT_EQ(read.problems.size(), 1u) << c.line;
         const std::string& said = read.problems[0];
         EXPECT_TRUE(said.starts_with("/cfg/m.conf:3: ")) << said;
         EXPECT_NE(said.find(c.said), std::string::npos) << said;
         EXPECT_EQ(said.find('\n'), std::string::npos) << said;
-        const PortOptions o = shell::combine({&read.options});
+        const PortOptions o = frontend::combine({&read.options});
         EXPECT_TRUE(c.isDefault(o)) << c.line;
         EXPECT_FALSE(o.music) << "the good line before it still counts";
     }
@@ -321,18 +323,19 @@ TEST(SettingsFileTest, ABadLineIsReportedAndItsSettingKeepsItsDefault) {
 
 TEST(SettingsFileTest, AMissingFileIsNoSettingsAndAnUnreadableOneIsOneLine) {
     Scratch scratch;
-    const shell::SettingsRead missing = shell::readSettingsFile(scratch.path() / "none/morvanta.conf");
+    const frontend::SettingsRead missing = frontend::readSettingsFile(scratch.path() / "none/morvanta.conf");
     EXPECT_TRUE(missing.problems.empty());
     fs::create_directories(scratch.path() / "dir.conf");
-    const shell::SettingsRead folder = shell::readSettingsFile(scratch.path() / "dir.conf");
+    const frontend::SettingsRead folder = frontend::readSettingsFile(scratch.path() / "dir.conf");
     ASSERT_EQ(folder.problems.size(), 1u);
     EXPECT_NE(folder.problems[0].find("dir.conf is not a regular file"), std::string::npos) << folder.problems[0];
     // A pipe would block a plain read for ever.
     ASSERT_EQ(mkfifo((scratch.path() / "pipe.conf").c_str(), 0600), 0);
-    const shell::SettingsRead pipe = shell::readSettingsFile(scratch.path() / "pipe.conf");
+    const frontend::SettingsRead pipe = frontend::readSettingsFile(scratch.path() / "pipe.conf");
     ASSERT_EQ(pipe.problems.size(), 1u);
     EXPECT_NE(pipe.problems[0].find("pipe.conf is not a regular file"), std::string::npos) << pipe.problems[0];
-    const shell::SettingsRead huge = shell::readSettingsFile(scratch.write("big.conf", std::string(2 << 20, '#')));
+    const frontend::SettingsRead huge =
+        frontend::readSettingsFile(scratch.write("big.conf", std::string(2 << 20, '#')));
     ASSERT_EQ(huge.problems.size(), 1u);
     EXPECT_NE(huge.problems[0].find("larger than 1 MiB"), std::string::npos) << huge.problems[0];
 }
@@ -352,23 +355,23 @@ TEST(SettingsFileTest, ChangingOneValueKeepsEveryOtherLineAsThePlayerWroteIt) {
         {"", "# Morvanta's settings: 'key = value' lines; morvanta --help lists the keys.\nfullscreen = no\n"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(shell::withSetting(c.before, "fullscreen", "no"), c.after) << c.before;
+        EXPECT_EQ(frontend::withSetting(c.before, "fullscreen", "no"), c.after) << c.before;
 }
 
 TEST(SettingsFileTest, KeepingASettingRewritesTheFileAndItReadsBack) {
     Scratch scratch;
     const fs::path file = scratch.write("cfg/morvanta/morvanta.conf", "# mine\nbogus = 1\nfullscreen = yes\n");
     fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-    ASSERT_EQ(shell::keepSetting(file, "fullscreen", "no"), "");
+    ASSERT_EQ(frontend::keepSetting(file, "fullscreen", "no"), "");
     EXPECT_EQ(readAll(file), "# mine\nbogus = 1\nfullscreen = no\n");
     EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     EXPECT_EQ(entries(file.parent_path()), std::vector<std::string>{"morvanta.conf"}) << "no temporary file is left";
 
     const fs::path fresh = scratch.path() / "new/morvanta/morvanta.conf";
-    ASSERT_EQ(shell::keepSetting(fresh, "fullscreen", "yes"), "");
-    const shell::SettingsRead read = shell::readSettingsFile(fresh);
-    EXPECT_TRUE(shell::combine({&read.options}).fullscreen);
+    ASSERT_EQ(frontend::keepSetting(fresh, "fullscreen", "yes"), "");
+    const frontend::SettingsRead read = frontend::readSettingsFile(fresh);
+    EXPECT_TRUE(frontend::combine({&read.options}).fullscreen);
 }
 
 // A new file is as private as the player's umask makes new files; a file the
@@ -379,7 +382,7 @@ TEST(SettingsFileTest, ANewFileFollowsTheUmaskAndAReadOnlyOneIsLeftAlone) {
         SCOPED_TRACE(mask);
         const fs::path fresh = scratch.path() / std::to_string(mask) / "morvanta.conf";
         const mode_t was = umask(mask);
-        const std::string problem = shell::keepSetting(fresh, "fullscreen", "no");
+        const std::string problem = frontend::keepSetting(fresh, "fullscreen", "no");
         umask(was);
         ASSERT_EQ(problem, "");
         struct stat info {};
@@ -389,7 +392,7 @@ TEST(SettingsFileTest, ANewFileFollowsTheUmaskAndAReadOnlyOneIsLeftAlone) {
 
     const fs::path kept = scratch.write("kept/morvanta.conf", "fullscreen = yes\n");
     fs::permissions(kept, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    const std::string problem = shell::keepSetting(kept, "fullscreen", "no");
+    const std::string problem = frontend::keepSetting(kept, "fullscreen", "no");
     EXPECT_EQ(problem, kept.string() + " is read-only; not replaced");
     EXPECT_EQ(readAll(kept), "fullscreen = yes\n");
     EXPECT_EQ(fs::status(kept).permissions() & fs::perms::all,
@@ -403,8 +406,8 @@ TEST(SettingsFileTest, ALinkToSomethingElseThanAFileIsNeverReplaced) {
     ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
     const fs::path link = scratch.path() / "morvanta.conf";
     fs::create_symlink(pipe, link);
-    EXPECT_NE(shell::keepSetting(link, "fullscreen", "no").find("not a regular file"), std::string::npos);
-    EXPECT_NE(shell::writeAtomically(link, "fullscreen = no\n")
+    EXPECT_NE(frontend::keepSetting(link, "fullscreen", "no").find("not a regular file"), std::string::npos);
+    EXPECT_NE(frontend::writeAtomically(link, "fullscreen = no\n")
                   .find(pipe.string() + " is not a regular file; not replaced"),
               std::string::npos);
     EXPECT_TRUE(fs::is_fifo(pipe));
@@ -416,7 +419,7 @@ TEST(SettingsFileTest, ALinkedFileStaysALink) {
     fs::create_directories(scratch.path() / "cfg");
     const fs::path link = scratch.path() / "cfg/morvanta.conf";
     fs::create_symlink(real, link);
-    ASSERT_EQ(shell::keepSetting(link, "fullscreen", "no"), "");
+    ASSERT_EQ(frontend::keepSetting(link, "fullscreen", "no"), "");
     EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link)));
     EXPECT_EQ(readAll(real), "sound = no\nfullscreen = no\n");
 }
@@ -452,13 +455,13 @@ TEST(AtomicWriteTest, AWriteCutOffBeforeItEndsLeavesTheOldFileWhole) {
     std::string said;
     const int status = inChild(
         [&](int) {
-            shell::writeAtomically(file, "fullscreen = no\n", [] { raise(SIGKILL); });
+            frontend::writeAtomically(file, "fullscreen = no\n", [] { raise(SIGKILL); });
             return 0;
         },
         said);
     ASSERT_EQ(status, 128 + SIGKILL);
     EXPECT_EQ(readAll(file), old);
-    ASSERT_EQ(shell::writeAtomically(file, "fullscreen = no\n"), "");
+    ASSERT_EQ(frontend::writeAtomically(file, "fullscreen = no\n"), "");
     EXPECT_EQ(readAll(file), "fullscreen = no\n");
 }
 
@@ -475,7 +478,7 @@ TEST(AtomicWriteTest, AFullDiskIsOneLineAndLosesNothing) {
             const rlimit limit{8, 8};
             if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
                 return 3;
-            const std::string problem = shell::keepSetting(file, "fullscreen", "no");
+            const std::string problem = frontend::keepSetting(file, "fullscreen", "no");
             return write(out, problem.data(), problem.size()) >= 0 && !problem.empty() ? 0 : 1;
         },
         said);
@@ -492,7 +495,7 @@ TEST(AtomicWriteTest, AFullDiskIsOneLineAndLosesNothing) {
 TEST(AtomicWriteTest, AFileInThePlaceOfTheFolderIsOneLineAndLosesNothing) {
     Scratch scratch;
     const fs::path inTheWay = scratch.write("morvanta", "a file, not a folder");
-    const std::string problem = shell::writeAtomically(inTheWay / "morvanta.conf", "fullscreen = no\n");
+    const std::string problem = frontend::writeAtomically(inTheWay / "morvanta.conf", "fullscreen = no\n");
     EXPECT_EQ(problem.rfind("cannot make the folder " + inTheWay.string() + ": ", 0), 0u) << problem;
     EXPECT_EQ(problem.find('\n'), std::string::npos) << problem;
     EXPECT_EQ(readAll(inTheWay), "a file, not a folder");
@@ -526,7 +529,7 @@ TEST(AtomicWriteTest, AReadOnlyFolderIsOneLineAndLosesNothing) {
             _exit(3);
         if (access(folder.c_str(), W_OK) == 0)
             _exit(4);
-        const std::string problem = shell::keepSetting(file, "fullscreen", "no");
+        const std::string problem = frontend::keepSetting(file, "fullscreen", "no");
         _exit(write(said[1], problem.data(), problem.size()) == static_cast<ssize_t>(problem.size()) ? 0 : 5);
     }
     close(said[1]);

@@ -1,19 +1,17 @@
-#include "shell/replays.h"
+#include "frontend/replays.h"
 
 #include "game/rules.h"
 #include "game/score.h"
 #include "game/world.h"
 #include "platform/port_options.h"
-#include "platform/port_signals.h"
 #include "platform/replay_backend.h"
 #include "shell/assets.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
-#include <optional>
 
-namespace shell {
+namespace frontend {
 
 namespace fs = std::filesystem;
 using namespace platform::replay;
@@ -42,13 +40,21 @@ std::string utcTime(std::int64_t seconds, const char* format) {
 
 std::string fileName(const fs::path& path) { return path.filename().string(); }
 
-bool better(const KeptReplay& a, const KeptReplay& b) {
+} // namespace
+
+bool betterGame(const KeptReplay& a, const KeptReplay& b) {
     if (a.header.finalScore != b.header.finalScore)
         return a.header.finalScore > b.header.finalScore;
     if (a.header.date != b.header.date)
         return a.header.date < b.header.date; // the earlier game keeps its place
     return a.path.filename() < b.path.filename();
 }
+
+std::string listedDate(std::int64_t seconds) { return utcTime(seconds, "%Y-%m-%d %H:%M"); }
+
+namespace {
+
+const auto better = betterGame;
 
 int verify(const ReplayRequest& request, Replay replay, const std::function<int()>& game) {
     // Nothing is shown or heard, and nothing is asked of the player.
@@ -248,39 +254,29 @@ std::string bestListing(const std::vector<KeptReplay>& kept) {
     return out;
 }
 
-namespace {
+int runGame(const ReplayRequest& request, const std::function<int()>& game) {
+    if (!request.replayFile.empty())
+        return playBack(request, game);
+    return playGames(request, game);
+}
 
-// A game being recorded, until it is written.
-struct GameUnderWay {
-    ReplayRequest request;
-    Recorder* recorder = nullptr;
-    std::int64_t started = 0;
-};
-std::optional<GameUnderWay> underWay;
-
-// Writes the game so far where the request asks, once.
-void keepGame() {
-    if (!underWay)
-        return;
-    const GameUnderWay game = std::move(*underWay);
-    underWay.reset();
+FinishedGame keepFinishedGame(const ReplayRequest& request, Recorder& recorder, std::int64_t started) {
     Header header;
     header.gameVersion = MORVANTA_VERSION;
     header.rulesChecksum = rulesChecksum();
-    header.date = game.started;
+    header.date = started;
     header.finalScore = score;
-    const std::vector<std::uint8_t> bytes = game.recorder->finish(header);
+    const std::vector<std::uint8_t> bytes = recorder.finish(header);
     const auto written = decodeHeader(bytes);
     if (const auto* complete = std::get_if<Header>(&written))
         header = *complete;
 
-    const ReplayRequest& request = game.request;
     if (!request.recordFile.empty()) {
         const std::string problem = writeFileAtomically(request.recordFile, bytes);
         if (!problem.empty())
             say(problem + "; the game was not recorded");
     }
-    if (request.keep && game.recorder->played()) {
+    if (request.keep && recorder.played()) {
         std::vector<std::string> problems;
         std::string problem = request.folder.empty() ? "no home folder to keep games in"
                                                      : keepAmongBest(request.folder, bytes, header, problems);
@@ -289,28 +285,7 @@ void keepGame() {
         if (!problem.empty())
             say(problem + "; the game was not kept");
     }
+    return {bytes, header};
 }
 
-} // namespace
-
-int runGame(const ReplayRequest& request, const std::function<int()>& game) {
-    if (!request.replayFile.empty())
-        return playBack(request, game);
-    if (!request.keep && request.recordFile.empty())
-        return game();
-
-    // Lives as long as the objects the game holds through it.
-    auto* recorder = new Recorder(platform::sdlBackend());
-    platform::setBackend(recorder);
-    underWay = GameUnderWay{request, recorder, static_cast<std::int64_t>(std::time(nullptr))};
-    // A game that cannot end in the usual way (its display went away, or
-    // something on the way calls exit) is kept first all the same.
-    platform::keepBeforeAbruptEnd(&keepGame);
-    static const bool atExit = std::atexit(&keepGame) == 0;
-    (void)atExit;
-    const int code = game();
-    keepGame();
-    return code;
-}
-
-} // namespace shell
+} // namespace frontend

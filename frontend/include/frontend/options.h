@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace shell {
+namespace frontend {
 
 // The settings one level gives; an unset one falls through to the next.
 struct OptionLayer {
@@ -64,4 +64,4 @@ const char* scaleName(platform::ScaleMode mode);
 // or empty when it can.
 std::string soundFontProblem(const std::string& path);
 
-} // namespace shell
+} // namespace frontend

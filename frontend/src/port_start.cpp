@@ -1,19 +1,26 @@
-#include "shell/port_start.h"
+#include "frontend/port_start.h"
 
+#include "frontend/menu.h"
+#include "frontend/options.h"
+#include "frontend/replays.h"
+#include "frontend/settings_file.h"
+#include "frontend/settings_table.h"
+
+#include "platform/port_controls.h"
+#include "platform/port_menu.h"
 #include "platform/replay_file.h"
-#include "shell/options.h"
-#include "shell/replays.h"
-#include "shell/settings_file.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <pwd.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
-namespace shell {
+namespace frontend {
 
 namespace {
 
@@ -44,7 +51,34 @@ void say(const std::string& line) {
     std::fflush(stderr);
 }
 
+// The General MIDI SoundFonts in the folders Debian's packages and players
+// put them in.
+std::vector<std::string> installedSoundFonts() {
+    std::vector<std::filesystem::path> folders = {"/usr/share/sounds/sf2", "/usr/share/sounds/sf3",
+                                                  "/usr/share/soundfonts"};
+    if (const char* home = homeFolder())
+        folders.push_back(std::filesystem::path(home) / ".local/share/soundfonts");
+    std::vector<std::string> found;
+    for (const std::filesystem::path& folder : folders) {
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+            const std::string extension = entry.path().extension().string();
+            if ((extension == ".sf2" || extension == ".sf3") && entry.is_regular_file(ec) &&
+                soundFontProblem(entry.path().string()).empty())
+                found.push_back(entry.path().string());
+        }
+    }
+    std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    return found;
+}
+
+// The pause's menu, for as long as the program runs.
+std::unique_ptr<Menu> theMenu;
+
 } // namespace
+
+Menu* pauseMenu() { return theMenu.get(); }
 
 std::optional<int> preparePort(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
@@ -87,7 +121,9 @@ std::optional<int> preparePort(int argc, char** argv) {
         // SoundFont; it was found wanting here.
         unsetenv("MORVANTA_SOUNDFONT");
     }
-    platform::setPortOptions(combine({&commandLine.options, &environment, &settings.options}));
+    const Settings chosen = combineSettings({&commandLine.options, &environment, &settings.options});
+    platform::setPortOptions(chosen);
+    platform::setBindings(settings.bindings);
 
     const std::filesystem::path replays = replaysFolder(std::getenv("XDG_STATE_HOME"), homeFolder());
     if (commandLine.action == CommandLine::Action::Best) {
@@ -106,6 +142,8 @@ std::optional<int> preparePort(int argc, char** argv) {
                       keep && commandLine.replayFile.empty(), replays});
 
     platform::setFullscreenChangedHandler([file](bool fullscreen) {
+        if (theMenu)
+            theMenu->changedOutside("fullscreen", fullscreen ? "yes" : "no");
         if (file.empty()) {
             say("no home folder to keep the settings in: full screen or window is not remembered");
             return;
@@ -114,7 +152,25 @@ std::optional<int> preparePort(int argc, char** argv) {
         if (!problem.empty())
             say(problem + "; full screen or window is not remembered");
     });
+
+    MenuHooks hooks;
+    hooks.apply = [](const Settings& now, std::string_view key) {
+        if (key == "record") {
+            ReplayRequest request = replayRequest();
+            request.keep = now.record && request.replayFile.empty();
+            setReplayRequest(request);
+        }
+        return platform::changePortOptions(now);
+    };
+    hooks.keep = [file](const std::vector<std::pair<std::string, std::string>>& lines) {
+        // The same writer as Alt+Enter's.
+        return file.empty() ? std::string("no home folder to keep the settings in") : keepSettings(file, lines);
+    };
+    hooks.applyBindings = [](const platform::Bindings& now) { platform::setBindings(now); };
+    hooks.soundFonts = installedSoundFonts;
+    theMenu = std::make_unique<Menu>(chosen, settings.bindings, std::move(hooks));
+    platform::setPauseMenu(theMenu.get());
     return std::nullopt;
 }
 
-} // namespace shell
+} // namespace frontend

@@ -1,0 +1,364 @@
+// Games one after another in one window: the end screen over the game's
+// own black one, another game from the state start-up left, the best games
+// listed and watched in the same window.
+//
+// A game ends as it always has (Esc or the right button on its end screen,
+// or the window closed), or by the quit message the port posts when the
+// player chooses something on the end screen: the loop takes it and ends,
+// and the recording ends with it, so the kept game verifies to its end.
+#include "frontend/end_screen.h"
+#include "frontend/menu.h"
+#include "frontend/port_start.h"
+#include "frontend/replays.h"
+
+#include "game/frame.h"
+#include "game/rules.h"
+#include "game/score.h"
+#include "game/world.h"
+#include "media/surface.h"
+#include "platform/backend.h"
+#include "platform/frame_pass.h"
+#include "platform/port_overlay.h"
+#include "platform/port_signals.h"
+#include "platform/replay_backend.h"
+#include "shell/main_loop.h"
+#include "shell/start_state.h"
+#include "shell/state.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+#include <utility>
+
+namespace frontend {
+
+namespace {
+
+using platform::MenuEvent;
+using platform::replay::Header;
+using platform::replay::Player;
+using platform::replay::Recorder;
+using platform::replay::Replay;
+
+void say(const std::string& line) {
+    std::fprintf(stderr, "morvanta: %s\n", line.c_str());
+    std::fflush(stderr);
+}
+
+// The line over a game being watched, across the foot of the picture: the
+// ships cross its top.
+constexpr int WATCH_LINE_HEIGHT = 22;
+constexpr int WATCH_LINE_TOP = 480 - WATCH_LINE_HEIGHT;
+
+class GameRun final : public platform::PortOverlay {
+  public:
+    GameRun(const ReplayRequest& request, Recorder& recorder)
+        : request_(request), recorder_(recorder), started_(static_cast<std::int64_t>(std::time(nullptr))) {}
+
+    bool showing() override {
+        // The frame run ahead for its picture only may have reached the end
+        // screen that the frame which counts has not.
+        if (mode_ == Mode::Playing && gameState == STATE_END_SCREEN && !watching_ &&
+            platform::framePass() != platform::FramePass::Preview)
+            openEndScreen();
+        return mode_ != Mode::Playing;
+    }
+
+    platform::MenuPicture picture() const override {
+        if (mode_ != Mode::Watching)
+            return screen_.picture();
+        platform::MenuPicture line;
+        line.boxes.push_back({0, WATCH_LINE_TOP, 640, WATCH_LINE_HEIGHT, 0x000000});
+        line.texts.push_back({8, WATCH_LINE_TOP + 3, watchingLine(watched_), 0xFFFFFF});
+        return line;
+    }
+
+    void handle(const MenuEvent& in) override {
+        if (mode_ == Mode::Watching) {
+            if (in.kind == MenuEvent::Kind::Back)
+                stopWatching_ = true;
+            return;
+        }
+        const EndChoice choice = screen_.input(in);
+        if (choice == EndChoice::None || choice_ != EndChoice::None)
+            return;
+        if (choice == EndChoice::Back) {
+            // While the game still runs its end screen, Esc and the right
+            // button are its own: they leave at once.
+            if (mode_ == Mode::EndOfGame && screen_.page() == EndScreen::Page::BestGames)
+                screen_.showResult(screen_.result());
+            else if (mode_ == Mode::EndOfGame)
+                choice_ = EndChoice::Quit;
+            return;
+        }
+        if (choice == EndChoice::Watch)
+            watched_ = screen_.chosenRow();
+        choose(choice);
+    }
+
+    // After the loop ended with the window still there: true to play again.
+    bool afterGame() {
+        if (choice_ == EndChoice::None)
+            return false; // Esc on the end screen, or the window went
+        if (mode_ == Mode::Playing)
+            openEndScreen(); // ended from the pause to watch a game
+        kept_ = true;
+        finished_ = keepFinishedGame(request_, recorder_, started_);
+        mode_ = Mode::EndOfGame;
+        for (;;) {
+            const EndChoice choice = std::exchange(choice_, EndChoice::None);
+            switch (choice) {
+            case EndChoice::PlayAgain:
+                recorder_.startOver();
+                started_ = static_cast<std::int64_t>(std::time(nullptr));
+                kept_ = false;
+                mode_ = Mode::Playing;
+                platform::forgetHeldInput();
+                restoreStartState();
+                return true;
+            case EndChoice::Quit:
+                return false;
+            case EndChoice::WatchThisGame:
+                watched_ = BestGameRow{};
+                watched_.header = finished_.header;
+                watch(finished_.bytes);
+                break;
+            case EndChoice::Watch:
+                watchFile();
+                break;
+            case EndChoice::BestGames:
+                showList();
+                break;
+            case EndChoice::None:
+            case EndChoice::Back:
+                break;
+            }
+            if (gameShutDown)
+                return false;
+            if (choice_ == EndChoice::None && !waitForChoice())
+                return false;
+        }
+    }
+
+    // Once a game, however the process ends.
+    void keepLastGame() {
+        if (std::exchange(kept_, true))
+            return;
+        keepFinishedGame(request_, recorder_, started_);
+    }
+
+    // The pause menu's Best games page: the kept games, each watched once
+    // the player has said yes to ending the game in progress.
+    void fillPauseMenu() {
+        Menu* menu = frontend::pauseMenu();
+        if (!menu)
+            return;
+        menu->setBestGamesPage([this](Menu& m) {
+            MenuPage page{"Best games", {}};
+            if (confirming_) {
+                page.title = "End this game to watch?";
+                page.items.push_back({"Yes, end it and watch",
+                                      {},
+                                      "The game ends here and is kept as any ended game",
+                                      false,
+                                      [this](int direction) {
+                                          if (direction != 0)
+                                              return platform::MenuReply::Stay;
+                                          confirming_ = false;
+                                          choose(EndChoice::Watch);
+                                          return platform::MenuReply::Resume;
+                                      }});
+                page.items.push_back(
+                    {"No", {}, "Back to the list; the game goes on", false, [this, &m](int direction) {
+                         if (direction != 0)
+                             return platform::MenuReply::Stay;
+                         confirming_ = false;
+                         m.showPage(PageId::BestGames);
+                         return platform::MenuReply::Redraw;
+                     }});
+                return page;
+            }
+            pauseRows_ = bestGamesList(request_.folder, rulesChecksum());
+            for (std::size_t i = 0; i < pauseRows_.size(); ++i) {
+                const BestGameRow& row = pauseRows_[i];
+                if (!row.choosable()) {
+                    page.items.push_back(
+                        {"damaged: " + row.path.filename().string(), {}, row.problem, true, nullptr});
+                    continue;
+                }
+                const std::vector<std::string> columns = rowColumns(row);
+                // The page, and this function with it, is made anew by
+                // showPage: what it holds must outlive no call.
+                page.items.push_back({ordinal(row.rank) + "   " + columns[1] + " points",
+                                      {},
+                                      columns[2] + ", " + columns[3] + " long: Enter watches it",
+                                      false,
+                                      [this, i, &m](int direction) {
+                                          if (direction != 0)
+                                              return platform::MenuReply::Stay;
+                                          watched_ = pauseRows_[i];
+                                          // A game in progress is never ended without a yes.
+                                          if (mode_ == Mode::Playing) {
+                                              confirming_ = true;
+                                              m.showPage(PageId::BestGames);
+                                              return platform::MenuReply::Redraw;
+                                          }
+                                          choose(EndChoice::Watch);
+                                          return platform::MenuReply::Resume;
+                                      }});
+            }
+            if (page.items.empty())
+                page.title = "Best games: none kept yet";
+            return page;
+        });
+    }
+
+  private:
+    enum class Mode { Playing, EndScreen, EndOfGame, Watching };
+
+    // A choice that ends the game running now, if one runs: its loop takes
+    // the quit message and ends, and the choice is acted on after it.
+    void choose(EndChoice choice) {
+        if (choice_ != EndChoice::None)
+            return;
+        choice_ = choice;
+        if (mode_ == Mode::Playing || mode_ == Mode::EndScreen || mode_ == Mode::Watching)
+            PostQuitMessage(0);
+    }
+
+    bool keeping() const { return request_.keep && !request_.folder.empty(); }
+
+    void openEndScreen() {
+        mode_ = Mode::EndScreen;
+        Header game;
+        game.finalScore = score;
+        game.date = started_;
+        std::vector<std::string> problems;
+        const std::vector<KeptReplay> kept =
+            keeping() ? keptReplays(request_.folder, problems) : std::vector<KeptReplay>{};
+        screen_.showResult(gameResult(kept, game, keeping()));
+    }
+
+    void showList() { screen_.showList(bestGamesList(request_.folder, rulesChecksum())); }
+
+    // The pages over a black picture until the player chooses; false when
+    // the window went meanwhile.
+    bool waitForChoice() {
+        while (choice_ == EndChoice::None) {
+            const DWORD start = GetTickCount();
+            MSG msg{};
+            if (PeekMessageA(&msg, mainWindow, 0, 0, PM_REMOVE))
+                DispatchMessageA(&msg);
+            if (gameShutDown)
+                return false;
+            displaySurface.fill(0);
+            presentFrame(mediaContext);
+            for (DWORD elapsed; (elapsed = static_cast<DWORD>(GetTickCount() - start)) < FRAME_MS;)
+                Sleep(FRAME_MS - elapsed);
+        }
+        return true;
+    }
+
+    void watchFile() {
+        auto bytes = platform::replay::readFile(watched_.path.string());
+        if (auto* why = std::get_if<std::string>(&bytes)) {
+            say(watched_.path.string() + " " + *why);
+            showList();
+            return;
+        }
+        watch(std::get<std::vector<std::uint8_t>>(bytes));
+    }
+
+    // Plays the recording in the window as --replay shows it, from the state
+    // start-up left, until its end, Esc or B; then the list.
+    void watch(const std::vector<std::uint8_t>& bytes) {
+        auto decoded = platform::replay::decodeReplay(bytes);
+        if (auto* why = std::get_if<std::string>(&decoded)) {
+            say("cannot watch the game: it " + *why);
+            showList();
+            return;
+        }
+        Player player(platform::sdlBackend(), std::move(std::get<Replay>(decoded)), Player::Mode::Shown);
+        player.adoptWindow(mainWindow);
+        recorder_.answerThrough(&player);
+        platform::Backend* previous = platform::setBackend(&player);
+        mode_ = Mode::Watching;
+        watching_ = true;
+        stopWatching_ = false;
+        restoreStartState(); // seeded from the recording
+        while (running != 0 && !stopWatching_) {
+            const DWORD start = GetTickCount();
+            MSG msg{};
+            if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                if (msg.message == WM_QUIT)
+                    break;
+                if (msg.message == WM_CLOSE || msg.message == WM_DESTROY) {
+                    // The recorded game ended by its window; the watcher's
+                    // own close ends the program.
+                    if (player.endedByWatcher()) {
+                        platform::setBackend(previous);
+                        DispatchMessageA(&msg);
+                    }
+                    break;
+                }
+                TranslateMessage(&msg);
+                DispatchMessageA(&msg);
+            }
+            if (stopWatching_ || gameShutDown || player.leftAt())
+                break;
+            runLoopFrame(runFrame);
+            const DWORD frame = platform::fastForwardHeld() ? FRAME_MS / 4 : FRAME_MS;
+            for (DWORD elapsed; (elapsed = static_cast<DWORD>(GetTickCount() - start)) < frame;)
+                Sleep(frame - elapsed);
+        }
+        platform::setBackend(previous);
+        recorder_.answerThrough(nullptr);
+        // The list is quiet: the game watched takes its music with it.
+        if (!gameShutDown && mediaContext.performance)
+            mediaContext.performance->Stop(nullptr, nullptr, 0, 0);
+        watching_ = false;
+        mode_ = Mode::EndOfGame;
+        if (!gameShutDown)
+            showList();
+    }
+
+    const ReplayRequest& request_;
+    Recorder& recorder_;
+    std::int64_t started_;
+    Mode mode_ = Mode::Playing;
+    EndScreen screen_;
+    EndChoice choice_ = EndChoice::None;
+    FinishedGame finished_;
+    bool kept_ = false;
+    BestGameRow watched_;
+    bool watching_ = false;
+    bool stopWatching_ = false;
+    bool confirming_ = false;
+    std::vector<BestGameRow> pauseRows_;
+};
+
+} // namespace
+
+int playGames(const ReplayRequest& request, const std::function<int()>& game) {
+    // Lives as long as the objects the game holds through it.
+    auto* recorder = new Recorder(platform::sdlBackend());
+    platform::setBackend(recorder);
+    static std::optional<GameRun> run;
+    run.emplace(request, *recorder);
+    // A game that cannot end in the usual way (its display went away, or
+    // something on the way calls exit) is kept first all the same.
+    platform::keepBeforeAbruptEnd([] { run->keepLastGame(); });
+    static const bool atExit = std::atexit([] { run->keepLastGame(); }) == 0;
+    (void)atExit;
+    platform::setPortOverlay(&*run);
+    run->fillPauseMenu();
+    setBetweenGames([] { return run->afterGame(); });
+    const int code = game();
+    platform::setPortOverlay(nullptr);
+    setBetweenGames({});
+    run->keepLastGame();
+    return code;
+}
+
+} // namespace frontend

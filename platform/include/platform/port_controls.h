@@ -1,0 +1,74 @@
+// The player's controls: which physical keys and controller button stand for
+// each of the game's actions. The game keeps reading the key codes of its
+// own key map; the SDL side turns the keys the player chose into those codes
+// (and carries out pause, mute, screenshot and full screen itself). The
+// mouse keeps its fixed roles, and so do the left stick (turn), the right
+// trigger (fire), Back (end the game) and Alt+Enter (full screen).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+enum class Action : std::uint8_t {
+    TurnLeft,
+    TurnRight,
+    Fire,
+    Weapon1,
+    Weapon2,
+    Weapon3,
+    Weapon4,
+    Weapon5,
+    Weapon6,
+    Weapon7,
+    PreviousWeapon,
+    NextWeapon,
+    EndGame,
+    Pause,
+    Mute,
+    Screenshot,
+    FullScreen,
+};
+inline constexpr int ACTION_COUNT = static_cast<int>(Action::FullScreen) + 1;
+inline constexpr int KEYS_PER_ACTION = 2;
+
+// A key is an SDL scancode, 0 for none; a button an SDL controller button,
+// -1 for none.
+inline constexpr int NO_KEY = 0;
+inline constexpr int NO_BUTTON = -1;
+
+struct Binding {
+    std::array<int, KEYS_PER_ACTION> keys{NO_KEY, NO_KEY};
+    int button = NO_BUTTON;
+    bool operator==(const Binding&) const = default;
+};
+using Bindings = std::array<Binding, ACTION_COUNT>;
+
+struct ActionInfo {
+    Action action;
+    const char* name;  // in the settings file: key-<name>, pad-<name>
+    const char* label; // on the menu's page
+    // The key code the game reads for it; 0 for those the SDL side carries out.
+    std::uint8_t gameCode;
+};
+const std::array<ActionInfo, ACTION_COUNT>& actionInfos();
+inline const ActionInfo& actionInfo(Action action) { return actionInfos()[static_cast<std::size_t>(action)]; }
+
+const Bindings& defaultBindings();
+
+// Read by the SDL side on every key and button; the defaults until set.
+// Safe from any thread.
+Bindings bindings();
+void setBindings(const Bindings& bindings);
+
+// SDL's names: "Space", "Left Ctrl", "Keypad 1"; "a", "dpleft", "start".
+// NO_KEY / NO_BUTTON for a name SDL does not know, "" for none.
+int keyFromName(std::string_view name);
+std::string keyName(int key);
+int buttonFromName(std::string_view name);
+std::string buttonName(int button);
+
+} // namespace platform
