@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <string>
 
 namespace e2e {
@@ -35,6 +36,16 @@ inline Bounds pictureBounds(const Screenshot& shot, Bounds within) {
 }
 
 inline Bounds pictureBounds(const Screenshot& shot) { return pictureBounds(shot, {0, 0, shot.width, shot.height}); }
+
+// Asks every 50 ms until `done`, for at most `timeoutMs`.
+inline bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
+    for (int waited = 0; waited < timeoutMs; waited += 50) {
+        if (done())
+            return true;
+        sleepMs(50);
+    }
+    return done();
+}
 
 // Where the 640x480 picture lies in a `width` x `height` area at (left, top)
 // by the game's rule: a whole factor while it fills three quarters of the

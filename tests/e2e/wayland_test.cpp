@@ -29,21 +29,13 @@
 
 namespace fs = std::filesystem;
 using e2e::Bounds;
+using e2e::waitUntil;
 
 namespace {
 
 const std::string gameDir = MORVANTA_GAME_DIR;
 const std::string gameTitle = "Morvanta by the Keldwyn";
 constexpr uid_t NOBODY = 65534;
-
-bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
-    for (int waited = 0; waited < timeoutMs; waited += 50) {
-        if (done())
-            return true;
-        e2e::sleepMs(50);
-    }
-    return done();
-}
 
 // What the compositor says of the game window.
 struct WindowState {
