@@ -166,7 +166,7 @@ SettingsRead parseSettings(std::string_view text, const std::string& fileName) {
         const std::string problem = store(read, key, value);
         if (problem.empty())
             return;
-        if (problem.starts_with("unknown key"))
+        if (problem.starts_with("unknown key") || problem.starts_with("no action is called"))
             read.problems.push_back(where + problem);
         else if (isControlKey(key))
             read.problems.push_back(where + problem + "; " + std::string(key) + " keeps its default");

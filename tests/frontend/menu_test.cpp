@@ -445,6 +445,7 @@ TEST(ControlsFileTest, TheLinesReadBothWaysAndABadNameIsReportedWithItsLine) {
     EXPECT_TRUE(read.problems[0].starts_with("/cfg/m.conf:6: no action is called 'fire-harder'; the actions are "
                                              "turn-left, turn-right, fire"))
         << read.problems[0];
+    EXPECT_EQ(read.problems[0].find("keeps its default"), std::string::npos) << "no such action has a default";
     EXPECT_TRUE(read.problems[1].starts_with("/cfg/m.conf:7: 'Escap' is not a key's name")) << read.problems[1];
     EXPECT_TRUE(read.problems[1].ends_with("; key-end-game keeps its default")) << read.problems[1];
     EXPECT_TRUE(read.problems[2].starts_with("/cfg/m.conf:8: 'z' is not a controller button's name"))

@@ -1,6 +1,7 @@
 // The settings file: plain 'key = value' lines and '#' comments, which the
 // player may edit. The game rewrites only the values it keeps (Alt+Enter's
-// choice) and leaves every other line as the player wrote it.
+// choice, and what the player changes in the menu) and leaves every other
+// line as the player wrote it.
 #pragma once
 
 #include "frontend/options.h"
