@@ -316,10 +316,29 @@ TEST_F(BestGames, WatchingFromTheEndScreenShowsWhatReplayShowsAndEscReturnsToThe
 // Whether two pictures of the screen differ anywhere.
 bool differ(const e2e::Screenshot& a, const e2e::Screenshot& b) { return a.pixels != b.pixels; }
 
-// While a game is watched, P stops it where it is and P again goes on; F
-// held plays it at four times the speed, to its end and the list.
-TEST_F(BestGames, WhileWatchingPPausesAndFHeldPlaysFaster) {
-    checktest::Child game({gameDir + "/morvanta", "--no-pause-on-focus-loss"}, options("played"));
+// The keys of a game watched, from the keyboard or from the controller.
+class WatchingKeys : public BestGames, public ::testing::WithParamInterface<bool> {
+  protected:
+    bool withPad() const { return GetParam(); }
+    void pauseKey() {
+        if (withPad())
+            pad("start", 100);
+        else
+            e2e::xdotool("key p");
+    }
+    void holdFast(bool down) {
+        if (withPad())
+            std::ofstream(scratch / "pad", std::ios::app) << (down ? "down" : "up") << " rightshoulder\n";
+        else
+            e2e::xdotool(down ? "keydown f" : "keyup f");
+    }
+};
+
+// While a game is watched, P (or Start) stops it where it is and P again
+// goes on; F (or the right shoulder) held plays it at four times the speed,
+// to its end and the list.
+TEST_P(WatchingKeys, PPausesAndFHeldPlaysFaster) {
+    checktest::Child game({gameDir + "/morvanta", "--no-pause-on-focus-loss"}, options("played", "", withPad()));
     const std::optional<View> view = waitForPlay();
     ASSERT_TRUE(view) << "play never began: " << game.err();
     // Twelve seconds or so: the first ship comes after three and crosses
@@ -343,13 +362,13 @@ TEST_F(BestGames, WhileWatchingPPausesAndFHeldPlaysFaster) {
     e2e::sleepMs(300);
     ASSERT_TRUE(differ(a, x.grab())) << "nothing moves in the game watched: the pause would not show";
 
-    e2e::xdotool("key p");
+    pauseKey();
     const auto pausedAt = std::chrono::steady_clock::now();
     e2e::sleepMs(500);
     const e2e::Screenshot paused = x.grab();
     e2e::sleepMs(1500);
     EXPECT_FALSE(differ(paused, x.grab())) << "P did not pause the game watched";
-    e2e::xdotool("key p");
+    pauseKey();
     const double pausedFor = std::chrono::duration<double>(std::chrono::steady_clock::now() - pausedAt).count();
     e2e::sleepMs(300);
     const e2e::Screenshot going = x.grab();
@@ -361,18 +380,18 @@ TEST_F(BestGames, WhileWatchingPPausesAndFHeldPlaysFaster) {
     const double left =
         played - std::chrono::duration<double>(std::chrono::steady_clock::now() - watched).count() + pausedFor;
     ASSERT_GT(left, 4) << "the game played was too short to tell";
-    e2e::xdotool("keydown f");
+    holdFast(true);
     const auto fast = std::chrono::steady_clock::now();
     bool list = false;
     for (int waited = 0; waited < 30000 && !list; waited += 50) {
         e2e::sleepMs(50);
         list = reads(x.grab(), *view, "Best games", 30, WHITE, 2) > 0.8;
     }
-    e2e::xdotool("keyup f");
+    holdFast(false);
     const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - fast).count();
     ASSERT_TRUE(list) << "the list did not follow the game watched";
-    std::printf("the rest of the game watched, %.1f s long, with F held: %.1f s\n", left, took);
-    EXPECT_LT(took, left / 2) << "F held did not play the game faster";
+    std::printf("the rest of the game watched, %.1f s long, with the fast key held: %.1f s\n", left, took);
+    EXPECT_LT(took, left / 2) << "held, the fast key did not play the game faster";
 
     e2e::xdotool("key Escape");
     e2e::sleepMs(300);
@@ -380,6 +399,11 @@ TEST_F(BestGames, WhileWatchingPPausesAndFHeldPlaysFaster) {
     ASSERT_TRUE(game.waitFor(10)) << "the game did not end";
     EXPECT_EQ(game.status(), 0) << game.err();
 }
+
+INSTANTIATE_TEST_SUITE_P(KeyboardAndController, WatchingKeys, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Controller" : "Keyboard";
+                         });
 
 // From the pause menu of a game in progress, watching asks first; no leaves
 // the game as it was, yes ends it (kept, and verified) and shows the game.
