@@ -456,6 +456,7 @@ std::vector<double> latency(Server& x, const Options& o, const Loop& loop) {
 
 struct BetweenGames {
     Wakeups list, result;
+    std::vector<double> delays; // key to the next present on the result page
     bool ok = false;
 };
 
@@ -494,6 +495,17 @@ BetweenGames betweenGames(Server& x, const Options& o, bool pad) {
         x.run(resultFrom.at + o.pauseSeconds * 1000.0, nullptr);
         const Sample resultTo = sample(game.pid());
         f.result = wakeups(resultFrom, resultTo, game.pid());
+        // Down and Up by turns move the cursor between the first two choices.
+        for (int i = 0; i < 20; ++i) {
+            x.run(nowMs() + 150, nullptr);
+            const char* key = i % 2 ? "Up" : "Down";
+            x.key(key, true);
+            const double pressed = nowMs();
+            if (const std::optional<double> shown = x.run(pressed + 1000, nullptr, true))
+                f.delays.push_back(*shown - pressed);
+            x.key(key, false);
+        }
+        x.run(nowMs() + 500, nullptr);
         f.ok = waitpid(game.pid(), nullptr, WNOHANG) == 0;
         x.unwatch();
     }
@@ -598,9 +610,11 @@ int main(int argc, char** argv) {
             std::printf("%-28s the game did not run\n", name.c_str());
             continue;
         }
-        std::printf("%-28s %8.1f %6.1f %6.1f %6.1f | %8.1f %6.1f %6.1f %6.1f\n", name.c_str(), b.list.total(),
-                    b.list.game, b.list.audio, b.list.other, b.result.total(), b.result.game, b.result.audio,
-                    b.result.other);
+        std::printf("%-28s %8.1f %6.1f %6.1f %6.1f | %8.1f %6.1f %6.1f %6.1f | key to screen on the "
+                    "result, median %.1f, max %.1f ms (%zu/20)\n",
+                    name.c_str(), b.list.total(), b.list.game, b.list.audio, b.list.other, b.result.total(),
+                    b.result.game, b.result.audio, b.result.other, percentile(b.delays, 50),
+                    percentile(b.delays, 100), b.delays.size());
         std::fflush(stdout);
     }
 
