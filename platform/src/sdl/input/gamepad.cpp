@@ -100,7 +100,8 @@ class Watcher {
                     ::close(fd);
                 return;
             }
-            wakeType_ = SDL_RegisterEvents(1);
+            if (wakeType_ == static_cast<Uint32>(-1))
+                wakeType_ = SDL_RegisterEvents(1);
             quit_ = false;
             thread_ = std::thread([this] { run(); });
         }
