@@ -305,7 +305,7 @@ double percentile(std::vector<double> values, double p) {
 class Game {
   public:
     Game(const std::string& program, const std::string& dir, const std::string& preload, const std::string& config,
-         const char* option) {
+         const char* option, const std::string& state = "") {
         pid_ = fork();
         if (pid_ == 0) {
             if (chdir(dir.c_str()) != 0)
@@ -316,6 +316,8 @@ class Game {
             setenv("SDL_AUDIODRIVER", "disk", 1);
             setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
             setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+            if (!state.empty())
+                setenv("XDG_STATE_HOME", state.c_str(), 1);
             if (!preload.empty())
                 setenv("LD_PRELOAD", preload.c_str(), 1);
             execl(program.c_str(), program.c_str(), option, static_cast<char*>(nullptr));
@@ -349,6 +351,7 @@ struct Options {
     std::string gameDir, current, previous, pad, config = "/nonexistent";
     double playSeconds = 20, pauseSeconds = 10;
     int presses = 40;
+    bool betweenGamesOnly = false;
 };
 
 struct PaceFigures {
@@ -451,6 +454,65 @@ std::vector<double> latency(Server& x, const Options& o, const Loop& loop) {
     return delays;
 }
 
+struct BetweenGames {
+    Wakeups list, result;
+    std::vector<double> delays; // key to the next present on the result page
+    bool ok = false;
+};
+
+// The pages the port shows between games, once the game's own end screen
+// has ended: the Best games list, and the result reached back from it.
+BetweenGames betweenGames(Server& x, const Options& o, bool pad) {
+    BetweenGames f;
+    char folder[] = "/tmp/pace-bench-XXXXXX";
+    if (!mkdtemp(folder))
+        return f;
+    {
+        Game game(o.current, o.gameDir, pad ? o.pad : "", o.config, nullptr, folder);
+        if (!startWatching(x, game))
+            return f;
+        // Shorter than a frame: Esc still down in the end screen's first
+        // frame would leave it.
+        auto press = [&x](const char* key) {
+            x.key(key, true);
+            x.run(nowMs() + 15, nullptr);
+            x.key(key, false);
+            x.run(nowMs() + 300, nullptr);
+        };
+        press("Escape"); // the game's end screen, with the port's result over it
+        x.run(nowMs() + 1500, nullptr);
+        press("Down");
+        press("Down");
+        press("Return"); // Best games: the game's loop has ended
+        x.run(nowMs() + 1000, nullptr);
+        const Sample listFrom = sample(game.pid());
+        x.run(listFrom.at + o.pauseSeconds * 1000.0, nullptr);
+        const Sample listTo = sample(game.pid());
+        f.list = wakeups(listFrom, listTo, game.pid());
+        press("Escape"); // back to the result
+        x.run(nowMs() + 1000, nullptr);
+        const Sample resultFrom = sample(game.pid());
+        x.run(resultFrom.at + o.pauseSeconds * 1000.0, nullptr);
+        const Sample resultTo = sample(game.pid());
+        f.result = wakeups(resultFrom, resultTo, game.pid());
+        // Down and Up by turns move the cursor between the first two choices.
+        for (int i = 0; i < 20; ++i) {
+            x.run(nowMs() + 150, nullptr);
+            const char* key = i % 2 ? "Up" : "Down";
+            x.key(key, true);
+            const double pressed = nowMs();
+            if (const std::optional<double> shown = x.run(pressed + 1000, nullptr, true))
+                f.delays.push_back(*shown - pressed);
+            x.key(key, false);
+        }
+        x.run(nowMs() + 500, nullptr);
+        f.ok = waitpid(game.pid(), nullptr, WNOHANG) == 0;
+        x.unwatch();
+    }
+    std::system(("rm -rf " + std::string(folder)).c_str());
+    return f;
+}
+
 void printPace(const char* name, const PaceFigures& f) {
     if (!f.ok) {
         std::printf("%-28s the game did not run\n", name);
@@ -464,7 +526,7 @@ void printPace(const char* name, const PaceFigures& f) {
 
 void usage(const char* self) {
     std::fprintf(stderr,
-                 "usage: %s [--play SECONDS] [--pause SECONDS] [--presses N]\n"
+                 "usage: %s [--play SECONDS] [--pause SECONDS] [--presses N] [--between-games]\n"
                  "runs the game in $DISPLAY (an X server of 1024x768 is meant) with this loop, with and without\n"
                  "run-ahead, and with the previous one\n",
                  self);
@@ -486,6 +548,8 @@ int main(int argc, char** argv) {
             o.pauseSeconds = std::atof(argv[++i]);
         else if (i + 1 < argc && arg == "--presses")
             o.presses = std::atoi(argv[++i]);
+        else if (arg == "--between-games")
+            o.betweenGamesOnly = true; // the pages between games alone
         else {
             usage(argv[0]);
             return 2;
@@ -512,6 +576,8 @@ int main(int argc, char** argv) {
     };
     std::map<std::string, PaceFigures> figures;
     for (const char* pad : {"", ", controller"}) {
+        if (o.betweenGamesOnly)
+            break;
         for (const Loop& loop : loops) {
             const std::string name = loop.name + std::string(pad);
             figures[name] = pace(x, o, loop, *pad != '\0');
@@ -534,6 +600,26 @@ int main(int argc, char** argv) {
         ratios("run-ahead", "sleeping", pad);
     }
 
+    std::printf("\nBetween games, nothing pressed for %.0f s on each page: wake-ups/s\n", o.pauseSeconds);
+    std::printf("%-28s %8s %6s %6s %6s | %8s %6s %6s %6s\n", "", "list", "game", "audio", "other", "result", "game",
+                "audio", "other");
+    for (const char* pad : {"", ", controller"}) {
+        const BetweenGames b = betweenGames(x, o, *pad != '\0');
+        const std::string name = "end screen" + std::string(pad);
+        if (!b.ok) {
+            std::printf("%-28s the game did not run\n", name.c_str());
+            continue;
+        }
+        std::printf("%-28s %8.1f %6.1f %6.1f %6.1f | %8.1f %6.1f %6.1f %6.1f | key to screen on the "
+                    "result, median %.1f, max %.1f ms (%zu/20)\n",
+                    name.c_str(), b.list.total(), b.list.game, b.list.audio, b.list.other, b.result.total(),
+                    b.result.game, b.result.audio, b.result.other, percentile(b.delays, 50),
+                    percentile(b.delays, 100), b.delays.size());
+        std::fflush(stdout);
+    }
+
+    if (o.betweenGamesOnly)
+        return 0;
     std::printf("\nKey to screen, %d presses of Right and Left, ms:\n", o.presses);
     // A press waits for a frame to start at any point of the frame before,
     // so the delays spread evenly over 33 ms: the median of n presses is

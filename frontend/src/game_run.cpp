@@ -243,21 +243,31 @@ class GameRun final : public platform::PortOverlay {
     void showList() { screen_.showList(bestGamesList(request_.folder, rulesChecksum())); }
 
     // The pages over a black picture until the player chooses; false when
-    // the window went meanwhile.
+    // the window went meanwhile. Nothing moves on them: the picture is drawn
+    // again only when something came, and the wait sleeps in between.
     bool waitForChoice() {
+        bool changed = true;
+        bool done = true;
         while (choice_ == EndChoice::None) {
-            const DWORD start = GetTickCount();
             MSG msg{};
-            if (PeekMessageA(&msg, mainWindow, 0, 0, PM_REMOVE))
+            while (PeekMessageA(&msg, mainWindow, 0, 0, PM_REMOVE)) {
                 DispatchMessageA(&msg);
-            if (gameShutDown)
-                return false;
-            displaySurface.fill(0);
-            presentFrame(mediaContext);
-            for (DWORD elapsed; (elapsed = static_cast<DWORD>(GetTickCount() - start)) < FRAME_MS;)
-                Sleep(FRAME_MS - elapsed);
+                changed = true;
+            }
+            if (gameShutDown) {
+                done = false;
+                break;
+            }
+            if (choice_ != EndChoice::None)
+                break;
+            if (changed) {
+                displaySurface.fill(0);
+                presentFrame(mediaContext);
+            }
+            changed = platform::waitForInput();
         }
-        return true;
+        platform::stopWaitingForInput();
+        return done;
     }
 
     void watchFile() {

@@ -313,6 +313,98 @@ TEST_F(BestGames, WatchingFromTheEndScreenShowsWhatReplayShowsAndEscReturnsToThe
     EXPECT_FALSE(sameAbove(replayed[0], replayed[1], 0)) << "the frames compared show nothing happening";
 }
 
+// Whether two pictures of the screen differ anywhere.
+bool differ(const e2e::Screenshot& a, const e2e::Screenshot& b) { return a.pixels != b.pixels; }
+
+// The keys of a game watched, from the keyboard or from the controller.
+class WatchingKeys : public BestGames, public ::testing::WithParamInterface<bool> {
+  protected:
+    bool withPad() const { return GetParam(); }
+    void pauseKey() {
+        if (withPad())
+            pad("start", 100);
+        else
+            e2e::xdotool("key p");
+    }
+    void holdFast(bool down) {
+        if (withPad())
+            std::ofstream(scratch / "pad", std::ios::app) << (down ? "down" : "up") << " rightshoulder\n";
+        else
+            e2e::xdotool(down ? "keydown f" : "keyup f");
+    }
+};
+
+// While a game is watched, P (or Start) stops it where it is and P again
+// goes on; F (or the right shoulder) held plays it at four times the speed,
+// to its end and the list.
+TEST_P(WatchingKeys, PPausesAndFHeldPlaysFaster) {
+    checktest::Child game({gameDir + "/morvanta", "--no-pause-on-focus-loss"}, options("played", "", withPad()));
+    const std::optional<View> view = waitForPlay();
+    ASSERT_TRUE(view) << "play never began: " << game.err();
+    // Twelve seconds or so: the first ship comes after three and crosses
+    // the sky for the rest.
+    const auto began = std::chrono::steady_clock::now();
+    for (int round = 0; round < 6; ++round) {
+        press(round % 2 ? "Left" : "Right", 300);
+        press("space", 300);
+        e2e::sleepMs(1400);
+    }
+    ASSERT_TRUE(toTheEndScreen());
+    const double played = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    e2e::sleepMs(300);
+
+    e2e::xdotool("key Down");
+    e2e::sleepMs(100);
+    e2e::xdotool("key Return"); // Watch this game
+    const auto watched = std::chrono::steady_clock::now();
+    e2e::sleepMs(4500);
+    const e2e::Screenshot a = x.grab();
+    e2e::sleepMs(300);
+    ASSERT_TRUE(differ(a, x.grab())) << "nothing moves in the game watched: the pause would not show";
+
+    pauseKey();
+    const auto pausedAt = std::chrono::steady_clock::now();
+    e2e::sleepMs(500);
+    const e2e::Screenshot paused = x.grab();
+    e2e::sleepMs(1500);
+    EXPECT_FALSE(differ(paused, x.grab())) << "P did not pause the game watched";
+    pauseKey();
+    const double pausedFor = std::chrono::duration<double>(std::chrono::steady_clock::now() - pausedAt).count();
+    e2e::sleepMs(300);
+    const e2e::Screenshot going = x.grab();
+    e2e::sleepMs(300);
+    EXPECT_TRUE(differ(going, x.grab())) << "P again did not go on";
+
+    // What is left of the game, seen at its own speed, takes `left` seconds;
+    // at four times the speed a quarter of that.
+    const double left =
+        played - std::chrono::duration<double>(std::chrono::steady_clock::now() - watched).count() + pausedFor;
+    ASSERT_GT(left, 4) << "the game played was too short to tell";
+    holdFast(true);
+    const auto fast = std::chrono::steady_clock::now();
+    bool list = false;
+    for (int waited = 0; waited < 30000 && !list; waited += 50) {
+        e2e::sleepMs(50);
+        list = reads(x.grab(), *view, "Best games", 30, WHITE, 2) > 0.8;
+    }
+    holdFast(false);
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - fast).count();
+    ASSERT_TRUE(list) << "the list did not follow the game watched";
+    std::printf("the rest of the game watched, %.1f s long, with the fast key held: %.1f s\n", left, took);
+    EXPECT_LT(took, left / 2) << "held, the fast key did not play the game faster";
+
+    e2e::xdotool("key Escape");
+    e2e::sleepMs(300);
+    e2e::xdotool("key Escape");
+    ASSERT_TRUE(game.waitFor(10)) << "the game did not end";
+    EXPECT_EQ(game.status(), 0) << game.err();
+}
+
+INSTANTIATE_TEST_SUITE_P(KeyboardAndController, WatchingKeys, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Controller" : "Keyboard";
+                         });
+
 // From the pause menu of a game in progress, watching asks first; no leaves
 // the game as it was, yes ends it (kept, and verified) and shows the game.
 TEST_F(BestGames, WatchingFromThePauseMenuEndsTheGameOnlyAfterAYes) {

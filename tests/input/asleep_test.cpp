@@ -2,7 +2,8 @@
 // counted in its voluntary context switches (each one a wake-up from sleep;
 // a busy machine adds only the other kind): reading the clock never sleeps,
 // a sleep wakes once and not before its time, and a paused game wakes only
-// on its time-out, with a controller connected or not.
+// on its time-out, with a controller connected or not, or at once when the
+// controller is pressed.
 #include "sdl_backend.h"
 #include "system/pause.h"
 
@@ -12,11 +13,31 @@
 #include "real_input.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <string>
 #include <thread>
+
+namespace {
+// A controller's device file becomes readable when the controller has news.
+// The virtual controller has none of its own: it is given a FIFO the test
+// writes to as it presses.
+std::string deviceFile;
+} // namespace
+
+extern "C" const char* SDL_JoystickPath(SDL_Joystick* joystick) {
+    using Path = const char* (*)(SDL_Joystick*);
+    static const auto real = reinterpret_cast<Path>(dlsym(RTLD_NEXT, "SDL_JoystickPath"));
+    const char* path = real ? real(joystick) : nullptr;
+    return path || deviceFile.empty() ? path : deviceFile.c_str();
+}
 
 namespace {
 
@@ -155,6 +176,44 @@ TEST_F(PausedSleep, WakesOnlyOnItsTimeOut) { EXPECT_LE(wakeUpsPerTimeOut(), WAKE
 TEST_F(PausedSleep, WakesOnlyOnItsTimeOutWithAControllerConnected) {
     connectController();
     EXPECT_LE(wakeUpsPerTimeOut(), WAKE_UPS_PER_TIME_OUT);
+}
+
+// The controller's Start, pressed some way into a time-out, ends the pause
+// long before the pump's next time-out would have read it.
+TEST_F(PausedSleep, AControllerPressEndsTheWaitAtOnce) {
+    char folder[] = "/tmp/asleep-pad-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    deviceFile = std::string(folder) + "/event";
+    ASSERT_EQ(mkfifo(deviceFile.c_str(), 0600), 0);
+    const int news = open(deviceFile.c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(news, 0);
+    connectController();
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        SDL_Event key = pauseKey();
+        SDL_PushEvent(&key);
+        std::chrono::steady_clock::time_point pressed;
+        std::thread presser([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            pressed = std::chrono::steady_clock::now();
+            SDL_JoystickSetVirtualButton(stick, SDL_CONTROLLER_BUTTON_START, SDL_PRESSED);
+            [[maybe_unused]] const ssize_t n = write(news, "x", 1);
+        });
+        MSG msg;
+        PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE);
+        const auto resumed = std::chrono::steady_clock::now();
+        presser.join();
+        EXPECT_FALSE(platform::sdl::gamePaused());
+        const double waited = std::chrono::duration<double>(resumed - pressed).count() * 1000.0;
+        EXPECT_LT(waited, PAUSED_WAKE_MS / 2) << "the press waited for the pump's time-out";
+        SDL_JoystickSetVirtualButton(stick, SDL_CONTROLLER_BUTTON_START, SDL_RELEASED);
+        [[maybe_unused]] const ssize_t n = write(news, "x", 1);
+        drain();
+    }
+    close(news);
+    unlink(deviceFile.c_str());
+    rmdir(folder);
+    deviceFile.clear();
 }
 
 } // namespace

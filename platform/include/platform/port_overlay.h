@@ -28,6 +28,14 @@ void setPortOverlay(PortOverlay* overlay);
 // reaches the game only once pressed again, as after a pause.
 void forgetHeldInput();
 
+// For the port's own pages with no game running: sleeps until a key, the
+// mouse, a controller or the window has something (true), or a quarter of a
+// second has passed (false, time to look at the window's state). What came
+// stays for the message pump to take. The controllers are watched until
+// stopWaitingForInput.
+bool waitForInput();
+void stopWaitingForInput();
+
 // F, or a controller's right shoulder, held down now.
 bool fastForwardHeld();
 

@@ -5,8 +5,18 @@
 
 #include <SDL.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <poll.h>
+#include <string>
+#include <sys/eventfd.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 namespace platform::sdl {
 namespace {
@@ -36,6 +46,140 @@ BYTE pressedOnce[256]{};
 // Buttons held when a pause ended, one bit each, until they are let go.
 std::uint32_t heldFromPause[MAX_PADS]{};
 
+// SDL reads the controllers only when asked, so a wait for SDL's events
+// would not end at a press. The kernel says when a controller's device file
+// has news: while the pump waits, a thread sleeps on copies of those files
+// (each open one gets every event) and wakes the wait with an event of its
+// own; SDL then reads the controllers as it always does.
+class Watcher {
+  public:
+    ~Watcher() { stop(); }
+
+    // Opens the files here, before the caller reads the controllers, so that
+    // nothing pressed in between is missed.
+    void arm(const std::vector<std::string>& paths) {
+        std::vector<int> fds;
+        for (const std::string& path : paths)
+            if (const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); fd >= 0)
+                fds.push_back(fd);
+        hand(std::move(fds), true);
+    }
+    void disarm() { hand({}, false); }
+    bool armed() const { return armed_; }
+
+    void stop() {
+        if (!thread_.joinable())
+            return;
+        {
+            std::lock_guard lock(mutex_);
+            quit_ = true;
+        }
+        signal();
+        thread_.join();
+        for (const int fd : watched_)
+            ::close(fd);
+        watched_.clear();
+        for (const int fd : handed_)
+            ::close(fd);
+        handed_.clear();
+        ::close(control_);
+        control_ = -1;
+        armed_ = false;
+    }
+
+  private:
+    void hand(std::vector<int> fds, bool on) {
+        if (!on && !armed_)
+            return;
+        if (!thread_.joinable()) {
+            if (!on || fds.empty())
+                return;
+            control_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+            if (control_ < 0) {
+                for (const int fd : fds)
+                    ::close(fd);
+                return;
+            }
+            if (wakeType_ == static_cast<Uint32>(-1))
+                wakeType_ = SDL_RegisterEvents(1);
+            quit_ = false;
+            thread_ = std::thread([this] { run(); });
+        }
+        {
+            std::lock_guard lock(mutex_);
+            for (const int fd : handed_)
+                ::close(fd);
+            handed_ = std::move(fds);
+            fresh_ = true;
+        }
+        armed_ = on;
+        signal();
+    }
+
+    void signal() {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t n = ::write(control_, &one, sizeof one);
+    }
+
+    void run() {
+        std::vector<pollfd> polled;
+        for (;;) {
+            {
+                std::lock_guard lock(mutex_);
+                if (quit_)
+                    return;
+                if (fresh_) {
+                    for (const int fd : watched_)
+                        ::close(fd);
+                    watched_ = std::move(handed_);
+                    handed_.clear();
+                    fresh_ = false;
+                }
+            }
+            polled.assign(1, pollfd{control_, POLLIN, 0});
+            for (const int fd : watched_)
+                polled.push_back(pollfd{fd, POLLIN, 0});
+            if (::poll(polled.data(), polled.size(), -1) < 0 && errno != EINTR)
+                return;
+            if (polled[0].revents & POLLIN) {
+                std::uint64_t count = 0;
+                [[maybe_unused]] const ssize_t n = ::read(control_, &count, sizeof count);
+            }
+            bool news = false;
+            for (std::size_t i = 1; i < polled.size(); ++i) {
+                if (polled[i].revents & POLLIN) {
+                    char drained[512];
+                    while (::read(polled[i].fd, drained, sizeof drained) > 0) {
+                    }
+                    news = true;
+                } else if (polled[i].revents & (POLLERR | POLLHUP | POLLNVAL)) {
+                    // The controller went: SDL tells the pump.
+                    std::erase(watched_, polled[i].fd);
+                    ::close(polled[i].fd);
+                    news = true;
+                }
+            }
+            if (news && wakeType_ != static_cast<Uint32>(-1)) {
+                SDL_Event wake{};
+                wake.type = wakeType_;
+                SDL_PushEvent(&wake);
+            }
+        }
+    }
+
+    std::thread thread_;
+    std::mutex mutex_;
+    int control_ = -1;
+    Uint32 wakeType_ = static_cast<Uint32>(-1);
+    bool quit_ = false;
+    bool fresh_ = false;
+    bool armed_ = false;       // the pump's side
+    std::vector<int> handed_;  // under mutex_
+    std::vector<int> watched_; // the thread's own
+};
+
+Watcher watcher;
+
 int slotOf(SDL_JoystickID id) {
     for (int i = 0; i < MAX_PADS; ++i)
         if (pads[i] && SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pads[i])) == id)
@@ -51,6 +195,21 @@ void open(int deviceIndex) {
             pad = SDL_GameControllerOpen(deviceIndex);
             return;
         }
+}
+
+std::vector<std::string> devicePaths() {
+    std::vector<std::string> paths;
+    for (SDL_GameController* pad : pads)
+        if (pad)
+            if (const char* path = SDL_JoystickPath(SDL_GameControllerGetJoystick(pad)); path && *path)
+                paths.emplace_back(path);
+    return paths;
+}
+
+// The controllers came or went while the pump waits.
+void rewatch() {
+    if (watcher.armed())
+        watcher.arm(devicePaths());
 }
 
 } // namespace
@@ -71,6 +230,7 @@ void startGamepads() {
 void stopGamepads() {
     if (users == 0 || --users > 0)
         return;
+    watcher.stop();
     for (SDL_GameController*& pad : pads)
         if (pad) {
             SDL_GameControllerClose(pad);
@@ -101,17 +261,28 @@ void updateGamepads() {
         SDL_GameControllerUpdate();
 }
 
+void wakeOnControllers(bool on) {
+    if (!started)
+        return;
+    if (on && !watcher.armed())
+        watcher.arm(devicePaths());
+    else if (!on)
+        watcher.disarm();
+}
+
 GamepadPause gamepadEvent(const SDL_Event& event) {
     if (!started)
         return GamepadPause::None;
     switch (event.type) {
     case SDL_CONTROLLERDEVICEADDED:
         open(event.cdevice.which);
+        rewatch();
         break;
     case SDL_CONTROLLERDEVICEREMOVED:
         if (const int slot = slotOf(event.cdevice.which); slot >= 0) {
             SDL_GameControllerClose(pads[slot]);
             pads[slot] = nullptr;
+            rewatch();
             return GamepadPause::Pause;
         }
         break;

@@ -28,6 +28,12 @@ void stopGamepads();
 // included: SDL leaves it to the program.
 void updateGamepads();
 
+// While on, a press or a move of any controller ends a wait for SDL's
+// events at once (SDL itself reads the controllers only when asked).
+// Turned on before the controllers are read for the last time ahead of the
+// wait, nothing pressed in between is missed.
+void wakeOnControllers(bool on);
+
 // What a controller event asks of the pause and the window; the message
 // pump, which owns them, carries it out.
 enum class GamepadPause { None, Pause, Toggle, Mute, Screenshot, FullScreen };

@@ -10,12 +10,14 @@
 #include "display/overlay.h"
 #include "input/gamepad.h"
 #include "sdl_backend.h"
+#include "sound/output.h"
 #include "sound/port_sound.h"
 #include "system/pause.h"
 #include "system/signal.h"
 
 #include "platform/port_controls.h"
 #include "platform/port_menu.h"
+#include "platform/port_overlay.h"
 
 #include <SDL.h>
 
@@ -28,6 +30,7 @@
 #include <map>
 #include <sched.h>
 #include <string>
+#include <utility>
 
 namespace platform::sdl {
 namespace {
@@ -455,10 +458,16 @@ BOOL SdlBackend::PeekMessageA(MSG* msg, HWND window, UINT filterMin, UINT filter
     if (!msg)
         return FALSE;
     pumpEvents();
-    while (gamePaused() && liveWindow && queue.empty() && !quitPosted) {
-        SDL_WaitEventTimeout(nullptr, PAUSED_WAKE_MS);
+    if (gamePaused() && liveWindow && queue.empty() && !quitPosted) {
+        // A press of a controller ends the wait as a key does.
+        wakeOnControllers(true);
         pumpEvents();
-        refreshDisplayWhilePaused();
+        while (gamePaused() && liveWindow && queue.empty() && !quitPosted) {
+            SDL_WaitEventTimeout(nullptr, PAUSED_WAKE_MS);
+            pumpEvents();
+            refreshDisplayWhilePaused();
+        }
+        wakeOnControllers(false);
     }
     for (auto it = queue.begin(); it != queue.end(); ++it) {
         if (!matches(*it, window, filterMin, filterMax))
@@ -489,6 +498,38 @@ BOOL SdlBackend::PeekMessageA(MSG* msg, HWND window, UINT filterMin, UINT filter
     }
     return FALSE;
 }
+
+} // namespace platform::sdl
+
+namespace platform {
+
+namespace {
+bool soundHeld = false;
+} // namespace
+
+bool waitForInput() {
+    if (!SDL_WasInit(SDL_INIT_VIDEO))
+        return false;
+    // Nothing sounds on these pages; a running sound device would wake for
+    // every buffer of silence.
+    if (!soundHeld && !sdl::gamePaused()) {
+        sdl::AudioOutput::pauseAll(true);
+        soundHeld = true;
+    }
+    sdl::wakeOnControllers(true);
+    sdl::updateGamepads(); // what came before the controllers were watched
+    return SDL_WaitEventTimeout(nullptr, sdl::PAUSED_WAKE_MS) == 1;
+}
+
+void stopWaitingForInput() {
+    sdl::wakeOnControllers(false);
+    if (std::exchange(soundHeld, false) && !sdl::gamePaused())
+        sdl::AudioOutput::pauseAll(false);
+}
+
+} // namespace platform
+
+namespace platform::sdl {
 
 BOOL SdlBackend::TranslateMessage(const MSG* msg) { return msg && msg->message == WM_KEYDOWN; }
 
