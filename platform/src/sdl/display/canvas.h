@@ -23,6 +23,20 @@ class Canvas {
     ~Canvas() = default;
 };
 
+// Pixels of the caller's, packed row after row: a picture drawn in memory.
+class PixelCanvas final : public Canvas {
+  public:
+    PixelCanvas(std::uint16_t* pixels, int width, int height) : pixels_(pixels), width_(width), height_(height) {}
+    std::uint16_t* canvasPixels() override { return pixels_; }
+    int canvasWidth() const override { return width_; }
+    int canvasHeight() const override { return height_; }
+    int canvasStride() const override { return width_; }
+
+  private:
+    std::uint16_t* pixels_;
+    int width_, height_;
+};
+
 // The device context of a surface: made with the surface, handed out by
 // GetDC. Null when GDI cannot make one.
 HDC createCanvasDc(Canvas& canvas);

@@ -2,6 +2,7 @@
 // layer over the running game.
 #include "display/overlay.h"
 
+#include "display/canvas.h"
 #include "display/text.h"
 #include "input/device.h"
 
@@ -41,19 +42,6 @@ std::uint16_t pixelOf(std::uint32_t rgb) { return toRgb565((rgb >> 16) & 0xFF, (
 
 COLORREF colourRef(std::uint32_t rgb) { return ((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16); }
 
-class MemoryCanvas final : public Canvas {
-  public:
-    MemoryCanvas(std::uint16_t* pixels, int width, int height) : pixels_(pixels), width_(width), height_(height) {}
-    std::uint16_t* canvasPixels() override { return pixels_; }
-    int canvasWidth() const override { return width_; }
-    int canvasHeight() const override { return height_; }
-    int canvasStride() const override { return width_; }
-
-  private:
-    std::uint16_t* pixels_;
-    int width_, height_;
-};
-
 void fill(Canvas& canvas, int x, int y, int w, int h, std::uint16_t colour) {
     std::uint16_t* pixels = canvas.canvasPixels();
     const int x0 = std::max(x, 0), x1 = std::min(x + w, canvas.canvasWidth());
@@ -69,7 +57,7 @@ void drawLarge(Canvas& canvas, int x, int y, const MenuText& text, int width) {
     if (width <= 0 || height <= 0)
         return;
     std::vector<std::uint16_t> small(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
-    MemoryCanvas scratch(small.data(), width, height);
+    PixelCanvas scratch(small.data(), width, height);
     drawCanvasText(scratch, 0, 0, text.text.data(), static_cast<int>(text.text.size()), 0xFFFFFF, false, 0);
     const std::uint16_t ink = pixelOf(text.colour);
     for (int sy = 0; sy < height; ++sy)
@@ -115,7 +103,7 @@ const std::uint16_t* withOverlay(const std::uint16_t* pixels, int pitchBytes, in
         std::copy_n(reinterpret_cast<const std::uint16_t*>(reinterpret_cast<const std::uint8_t*>(pixels) +
                                                            static_cast<std::ptrdiff_t>(y) * pitchBytes),
                     width, copy.data() + static_cast<std::ptrdiff_t>(y) * width);
-    MemoryCanvas canvas(copy.data(), width, height);
+    PixelCanvas canvas(copy.data(), width, height);
     drawMenuPicture(canvas, current->picture());
     return copy.data();
 }

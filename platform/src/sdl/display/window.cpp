@@ -1,5 +1,6 @@
 #include "display/window.h"
 
+#include "display/canvas.h"
 #include "display/overlay.h"
 #include "display/screenshot.h"
 #include "display/text.h"
@@ -80,24 +81,6 @@ void DisplayWindow::close() {
     fullScreen_ = byDesktop_ = shownAsWindow_ = false;
 }
 
-namespace {
-
-// GDI's text drawn into a picture in memory.
-class PictureCanvas final : public Canvas {
-  public:
-    PictureCanvas(std::uint16_t* pixels, int width, int height) : pixels_(pixels), width_(width), height_(height) {}
-    std::uint16_t* canvasPixels() override { return pixels_; }
-    int canvasWidth() const override { return width_; }
-    int canvasHeight() const override { return height_; }
-    int canvasStride() const override { return width_; }
-
-  private:
-    std::uint16_t* pixels_;
-    int width_, height_;
-};
-
-} // namespace
-
 void DisplayWindow::showPaused(bool on) {
     if (!window_ || on == paused_)
         return;
@@ -118,7 +101,7 @@ void darken(std::uint16_t& p) { p = static_cast<std::uint16_t>((p >> 2) & 0x39E7
 
 void DisplayWindow::composePaused() {
     std::copy(pausedFrame_.begin(), pausedFrame_.end(), pausedPicture_.begin());
-    PictureCanvas canvas(pausedPicture_.data(), width_, height_);
+    PixelCanvas canvas(pausedPicture_.data(), width_, height_);
     const PauseMenu* menu = pauseMenu();
     if (!menu) {
         // A darker band across the middle, the word in white on it.
