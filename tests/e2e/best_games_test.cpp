@@ -321,8 +321,10 @@ class WatchingKeys : public BestGames, public ::testing::WithParamInterface<bool
   protected:
     bool withPad() const { return GetParam(); }
     void pauseKey() {
+        // SDL's virtual controller has no device file to wake a pause: it is
+        // read at the pause's wake-ups, every 250 ms, so a press must outlast one.
         if (withPad())
-            pad("start", 100);
+            pad("start", 400);
         else
             e2e::xdotool("key p");
     }
