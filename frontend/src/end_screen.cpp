@@ -20,6 +20,8 @@ constexpr std::uint32_t BAR = 0x283C78;
 
 // The result page's choices, at twice the font's size.
 constexpr int CHOICE_X = 70, CHOICE_TOP = 210, CHOICE_STEP = 40, CHOICE_SCALE = 2;
+// Wide enough for "Watch this game" at twice the font's size, short of the list beside it.
+constexpr int CHOICE_WIDTH = 270;
 // The list: a row per game.
 constexpr int LIST_X = 40, LIST_TOP = 100, LIST_STEP = 24, LIST_BOTTOM = 432;
 constexpr int COLUMN_SCORE = 110, COLUMN_DATE = 230, COLUMN_LENGTH = 430, COLUMN_REASON = 300;
@@ -98,7 +100,7 @@ bool EndScreen::choosable(std::size_t i) const {
 EndScreen::Area EndScreen::choiceArea(std::size_t i) const {
     const int n = static_cast<int>(i);
     if (page_ == Page::Result)
-        return {CHOICE_X - 10, CHOICE_TOP + n * CHOICE_STEP - 4, 250, CHOICE_STEP};
+        return {CHOICE_X - 10, CHOICE_TOP + n * CHOICE_STEP - 4, CHOICE_WIDTH, CHOICE_STEP};
     return {LIST_X - 8, LIST_TOP + n * LIST_STEP - 4, 640 - 2 * (LIST_X - 8), LIST_STEP};
 }
 
