@@ -335,6 +335,7 @@ void Recorder::startOver() {
     current_.clear();
     seed_.reset();
     played_ = false;
+    full_ = false;
 }
 
 std::vector<std::uint8_t> Recorder::finish(Header header) {
@@ -343,7 +344,9 @@ std::vector<std::uint8_t> Recorder::finish(Header header) {
         writer.add(current_);
     header.formatVersion = FORMAT_VERSION;
     header.seed = seed_.value_or(0);
-    header.frames = writer.frames() - 1;
+    // The first frame is start-up's; a recording that holds not even that
+    // claims none, and no reader takes it.
+    header.frames = writer.frames() == 0 ? 0 : writer.frames() - 1;
     const std::vector<std::uint8_t> body = writer.finish();
     return encodeReplay(header, body);
 }
