@@ -39,7 +39,7 @@ const SettingRow ROWS[] = {
      "yes or no", in(&OptionLayer::runAhead, &Settings::runAhead)},
     {"record", SettingKind::Switch, "", "--no-record", "Keep my games",
      "Whether to keep the ten best finished games, to watch them again", "yes or no",
-     in(&OptionLayer::record, &Settings::record)},
+     in(&OptionLayer::record, &Settings::record), "Do not keep the games of this run among the ten best"},
     {"soundfont", SettingKind::SoundFont, "", "", "SoundFont", "The General MIDI SoundFont the music is played with",
      "the absolute path of a SoundFont", in(&OptionLayer::soundFont, &Settings::soundFont)},
 };

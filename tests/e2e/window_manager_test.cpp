@@ -14,8 +14,10 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -156,6 +158,13 @@ class UnderWindowManager : public ::testing::Test {
     }
 
     static void altEnter() { ASSERT_TRUE(e2e::xdotool("key alt+Return")); }
+    // A key held as long as a person holds it.
+    static void press(const std::string& key) {
+        ASSERT_TRUE(e2e::xdotool("keydown " + key));
+        e2e::sleepMs(120);
+        ASSERT_TRUE(e2e::xdotool("keyup " + key));
+        e2e::sleepMs(250);
+    }
 
     static Display* display_;
     static checktest::Child* manager_;
@@ -224,6 +233,62 @@ TEST_F(UnderWindowManager, FullScreenCoversTheScreenAndTheWindowComesBackAsThePl
         EXPECT_EQ(game_->status(), 0) << game_->err();
         game_.reset();
     }
+}
+
+// The window goes to full screen and back under a pointer the player does
+// not touch: the pointer is then elsewhere in the picture, and the menu's
+// cursor stays where the keys put it.
+TEST_F(UnderWindowManager, AWindowMovingUnderAStillPointerLeavesTheMenusCursorAlone) {
+    start("--window");
+    ASSERT_NE(x_.waitForWindow(gameTitle, 15000), 0ul) << game_->err();
+    const Window window = gameWindow();
+    ASSERT_TRUE(e2e::xdotool("windowmove --sync " + std::to_string(window) + " 0 0"));
+    Bounds at;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            at = geometry(window);
+            return at.width == 640 && at.left < 40 && at.top < 40;
+        },
+        10000))
+        << at;
+    ASSERT_TRUE(e2e::xdotool("windowfocus --sync " + std::to_string(window)));
+    press("p");
+    // The pause lets the pointer go: the player puts it over the window,
+    // below the first page's rows, over one of the Settings page in the
+    // window and over another once full screen puts the picture in the
+    // middle of the screen.
+    for (int x : {500, 504}) {
+        ASSERT_TRUE(e2e::xdotool("mousemove " + std::to_string(at.left + x) + " " + std::to_string(at.top + 200)));
+        e2e::sleepMs(300);
+    }
+    press("Down");
+    press("Return"); // Settings, the cursor on Full screen
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        press("Right");
+        const bool wanted = round % 2 == 1;
+        EXPECT_TRUE(waitUntil([&] { return fullScreenState(gameWindow()) == wanted; }, 10000));
+        e2e::sleepMs(700); // for what the window manager's moves make SDL report
+    }
+    const fs::path file = scratch_ / "config/morvanta/morvanta.conf";
+    std::string settings;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            std::ifstream in(file);
+            std::stringstream all;
+            all << in.rdbuf();
+            settings = all.str();
+            return settings.find("fullscreen = yes\n") != std::string::npos;
+        },
+        3000))
+        << settings;
+    std::istringstream lines(settings);
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_TRUE(line.empty() || line[0] == '#' || line.starts_with("fullscreen = "))
+            << "nothing but full screen changed: " << line;
+    game_->stop(SIGTERM);
+    EXPECT_EQ(game_->status(), 0) << game_->err();
+    game_.reset();
 }
 
 } // namespace

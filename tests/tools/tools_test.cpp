@@ -45,14 +45,14 @@ TEST(MakeJobCount, FollowsTheCoresAndTheFreeMemoryAndIsNeverZero) {
         long freeKib;
         int jobs, testJobs;
     } cases[] = {
-        {15, 900 * 1024, 1, 1},         // under a GiB free
-        {15, 100, 1, 1},                // almost nothing free
-        {15, 0, 1, 1},                  // nothing free
-        {15, 64 * GIB, 15, 30},         // memory to spare: the cores decide
-        {4, 3 * GIB + GIB / 2, 3, 6},   // three compilers fit, seven tests
-        {15, 5 * GIB, 5, 10},           // the memory decides
-        {2, 2 * GIB + 1, 2, 4},         // both just fit
-        {15, -1, 15, 30},               // no MemAvailable: the cores decide
+        {15, 900 * 1024, 1, 1},       // under a GiB free
+        {15, 100, 1, 1},              // almost nothing free
+        {15, 0, 1, 1},                // nothing free
+        {15, 64 * GIB, 15, 30},       // memory to spare: the cores decide
+        {4, 3 * GIB + GIB / 2, 3, 6}, // three compilers fit, seven tests
+        {15, 5 * GIB, 5, 10},         // the memory decides
+        {2, 2 * GIB + 1, 2, 4},       // both just fit
+        {15, -1, 15, 30},             // no MemAvailable: the cores decide
         {1, 64 * GIB, 1, 2},
     };
     for (const Case& c : cases) {
