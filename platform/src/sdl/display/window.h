@@ -18,6 +18,7 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace platform::sdl {
@@ -100,6 +101,11 @@ class DisplayWindow {
     std::vector<std::uint16_t> pausedFrame_;
     // F12 was pressed: the next picture shown is saved.
     bool saveRequested_ = false;
+    // What became of it, across the foot of the pictures shown until then,
+    // and those pictures with it.
+    std::string notice_;
+    Uint64 noticeUntil_ = 0;
+    std::vector<std::uint16_t> noticed_;
     bool paused_ = false;
     // The next present draws and sends everything.
     bool stale_ = true;
