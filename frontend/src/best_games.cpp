@@ -138,8 +138,7 @@ std::vector<std::string> rowColumns(const BestGameRow& row) {
 
 std::string watchingLine(const BestGameRow& row) {
     std::string what = row.rank ? "your " + ordinal(row.rank) + " best, " : std::string("this game, ");
-    return "Watching " + what + groupedNumber(row.header.finalScore) +
-           " points. P pause, hold F fast, Esc back to the list";
+    return "Watching " + what + groupedNumber(row.header.finalScore) + " points. P pause, hold F fast, Esc back";
 }
 
 } // namespace frontend
