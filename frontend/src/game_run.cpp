@@ -236,7 +236,7 @@ class GameRun final : public platform::PortOverlay {
         game.date = started_;
         std::vector<std::string> problems;
         const std::vector<KeptReplay> kept =
-            keeping() ? keptReplays(request_.folder, problems) : std::vector<KeptReplay>{};
+            keeping() ? keptReplays(request_.folder, problems, rulesChecksum()) : std::vector<KeptReplay>{};
         screen_.showResult(gameResult(kept, game, keeping()));
     }
 

@@ -137,10 +137,11 @@ std::optional<int> preparePort(int argc, char** argv) {
     const std::filesystem::path replays = replaysFolder(std::getenv("XDG_STATE_HOME"), homeFolder());
     if (commandLine.action == CommandLine::Action::Best) {
         std::vector<std::string> problems;
-        const std::vector<KeptReplay> kept = keptReplays(replays, problems);
+        std::vector<KeptReplay> otherRules;
+        const std::vector<KeptReplay> kept = keptReplays(replays, problems, rulesChecksum(), &otherRules);
         for (const std::string& problem : problems)
             say(problem);
-        const std::string listing = !kept.empty()     ? bestListing(kept)
+        const std::string listing = !kept.empty() || !otherRules.empty() ? bestListing(kept, otherRules)
                                     : replays.empty() ? std::string("no games kept: no home folder to keep them in\n")
                                                       : "no games kept in " + replays.string() + "\n";
         std::fputs(listing.c_str(), stdout);
