@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <unistd.h>
 
 namespace frontend {
 
@@ -40,6 +41,12 @@ std::string timeText(std::int64_t seconds, const char* format, bool local) {
 }
 
 std::string fileName(const fs::path& path) { return path.filename().string(); }
+
+// The cause at the end of a line that names a file first.
+std::string reasonOf(const std::string& problem) {
+    const std::size_t colon = problem.rfind(": ");
+    return colon == std::string::npos ? problem : problem.substr(colon + 2);
+}
 
 } // namespace
 
@@ -296,10 +303,26 @@ FinishedGame keepFinishedGame(const ReplayRequest& request, Recorder& recorder, 
                                                      : keepAmongBest(request.folder, bytes, header, problems);
         for (const std::string& line : problems)
             say(line);
-        if (!problem.empty())
+        if (!problem.empty()) {
             say(problem + "; the game was not kept");
+            return {bytes, header, reasonOf(problem)};
+        }
     }
-    return {bytes, header};
+    return {bytes, header, {}};
+}
+
+std::string whyNotKeepable(const fs::path& folder, const std::vector<std::uint8_t>& bytes) {
+    if (folder.empty())
+        return "no home folder to keep games in";
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec)
+        return ec.message();
+    // As large as the game's file: a disk too full for it says so now.
+    const fs::path probe = folder / (".keeping-" + std::to_string(getpid()));
+    const std::string problem = writeFileAtomically(probe.string(), bytes);
+    fs::remove(probe, ec);
+    return problem.empty() ? "" : reasonOf(problem);
 }
 
 } // namespace frontend

@@ -247,7 +247,7 @@ TEST_F(BestGames, PlayAgainStartsTheNextGameAtOnceAndBothAreKeptAndVerify) {
         << "the end screen did not show the score " << firstScore;
 }
 
-TEST_F(BestGames, WatchingFromTheEndScreenShowsWhatReplayShowsAndEscReturnsToTheList) {
+TEST_F(BestGames, WatchingFromTheEndScreenShowsWhatReplayShowsAndReturnsWhereItWasChosen) {
     // Ships come every 101 frames: the two pictures differ.
     const std::string frames = "60,150";
     checktest::Child game({gameDir + "/morvanta", "--no-pause-on-focus-loss"}, options("played", frames));
@@ -262,16 +262,24 @@ TEST_F(BestGames, WatchingFromTheEndScreenShowsWhatReplayShowsAndEscReturnsToThe
     ASSERT_TRUE(toTheEndScreen());
     e2e::sleepMs(300);
 
-    // Watch this game: it plays to its end, then the list.
+    // Watch this game: it plays to its end, then the end screen again.
     e2e::xdotool("key Down");
     e2e::sleepMs(100);
     e2e::xdotool("key Return");
-    bool list = false;
-    for (int waited = 0; waited < 30000 && !list; waited += 100) {
+    e2e::sleepMs(1000);
+    bool result = false;
+    for (int waited = 0; waited < 30000 && !result; waited += 100) {
         e2e::sleepMs(100);
+        result = reads(x.grab(), *view, "Game over", 36, WHITE, 3) > 0.8;
+    }
+    ASSERT_TRUE(result) << "the end screen did not follow the game watched";
+    e2e::xdotool("key Down Down Return"); // Best games
+    bool list = false;
+    for (int waited = 0; waited < 2000 && !list; waited += 50) {
+        e2e::sleepMs(50);
         list = reads(x.grab(), *view, "Best games", 30, WHITE, 2) > 0.8;
     }
-    ASSERT_TRUE(list) << "the list did not follow the game watched";
+    ASSERT_TRUE(list) << "Best games did not show the list";
 
     // From the list, the same game again; Esc leaves it for the list at once.
     e2e::xdotool("key Return");
@@ -336,11 +344,26 @@ class WatchingKeys : public BestGames, public ::testing::WithParamInterface<bool
     }
 };
 
+// When each picture of `folder` was saved, the first first.
+std::vector<fs::file_time_type> savedTimes(const fs::path& folder) {
+    std::vector<fs::file_time_type> times;
+    std::error_code ec;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec))
+        if (entry.path().extension() == ".png")
+            times.push_back(fs::last_write_time(entry.path()));
+    std::sort(times.begin(), times.end());
+    return times;
+}
+
 // While a game is watched, P (or Start) stops it where it is and P again
 // goes on; F (or the right shoulder) held plays it at four times the speed,
-// to its end and the list.
+// to its end and the end screen.
 TEST_P(WatchingKeys, PPausesAndFHeldPlaysFaster) {
-    checktest::Child game({gameDir + "/morvanta", "--no-pause-on-focus-loss"}, options("played", "", withPad()));
+    // Two frames late in the game, pictured as played and as watched with
+    // the fast key held: the frames between them timed both ways.
+    const int from = 200, to = 270;
+    checktest::Child game({gameDir + "/morvanta", "--no-pause-on-focus-loss"},
+                          options("played", std::to_string(from) + "," + std::to_string(to), withPad()));
     const std::optional<View> view = waitForPlay();
     ASSERT_TRUE(view) << "play never began: " << game.err();
     // Twelve seconds or so: the first ship comes after three and crosses
@@ -382,18 +405,30 @@ TEST_P(WatchingKeys, PPausesAndFHeldPlaysFaster) {
     const double left =
         played - std::chrono::duration<double>(std::chrono::steady_clock::now() - watched).count() + pausedFor;
     ASSERT_GT(left, 4) << "the game played was too short to tell";
+    ASSERT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - watched).count() - pausedFor,
+              from * 0.033)
+        << "the frames timed were watched before the fast key was held";
+    ASSERT_GT(played, to * 0.034) << "the game played was too short for the frames timed";
     holdFast(true);
     const auto fast = std::chrono::steady_clock::now();
-    bool list = false;
-    for (int waited = 0; waited < 30000 && !list; waited += 50) {
+    bool result = false;
+    for (int waited = 0; waited < 30000 && !result; waited += 50) {
         e2e::sleepMs(50);
-        list = reads(x.grab(), *view, "Best games", 30, WHITE, 2) > 0.8;
+        result = reads(x.grab(), *view, "Game over", 36, WHITE, 3) > 0.8;
     }
     holdFast(false);
     const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - fast).count();
-    ASSERT_TRUE(list) << "the list did not follow the game watched";
+    ASSERT_TRUE(result) << "the end screen did not follow the game watched";
     std::printf("the rest of the game watched, %.1f s long, with the fast key held: %.1f s\n", left, took);
-    EXPECT_LT(took, left / 2) << "held, the fast key did not play the game faster";
+    const std::vector<fs::file_time_type> saved = savedTimes(scratch / "played");
+    ASSERT_EQ(saved.size(), 4u) << "frames " << from << " and " << to << ", played and watched";
+    const double asPlayed = std::chrono::duration<double>(saved[1] - saved[0]).count();
+    const double asWatched = std::chrono::duration<double>(saved[3] - saved[2]).count();
+    std::printf("frames %d to %d: %.2f s played, %.2f s watched fast\n", from, to, asPlayed, asWatched);
+    // A quarter of the time, with room for the pictures' own saving; twice
+    // as fast would take half.
+    EXPECT_LT(asWatched, asPlayed * 0.35) << "held, the fast key did not play four times as fast";
+    EXPECT_GT(asWatched, asPlayed * 0.2) << "faster than four times";
 
     e2e::xdotool("key Escape");
     e2e::sleepMs(300);
@@ -493,6 +528,31 @@ TEST_F(BestGames, AControllerChoosesOnTheEndScreen) {
     ASSERT_TRUE(game.waitFor(10)) << "the game did not end";
     EXPECT_EQ(game.status(), 0) << game.err();
     EXPECT_EQ(kept().size(), 2u);
+}
+
+// A game among the best that cannot be written (a full disk, a folder that
+// cannot be made) is not called a new best: the end screen says it was not
+// kept.
+TEST_F(BestGames, TheEndScreenSaysAGameThatCouldNotBeWrittenWasNotKept) {
+    std::ofstream(scratch / "blocked") << "a file where the folder should be";
+    checktest::RunOptions run = options("played");
+    for (std::string& entry : run.env)
+        if (entry.starts_with("XDG_STATE_HOME="))
+            entry = "XDG_STATE_HOME=" + (scratch / "blocked").string();
+    checktest::Child game({gameDir + "/morvanta", "--no-pause-on-focus-loss"}, run);
+    const std::optional<View> view = waitForPlay();
+    ASSERT_TRUE(view) << "play never began: " << game.err();
+    press("space", 300);
+    e2e::sleepMs(1000);
+    ASSERT_TRUE(toTheEndScreen());
+    e2e::sleepMs(300);
+    const e2e::Screenshot end = x.grab();
+    EXPECT_GT(reads(end, *view, "this game was not kept: Not a directory", 150, GOLD), 0.8);
+    EXPECT_LT(reads(end, *view, "a new best", 150, GOLD), 0.5);
+    press("Escape", 150);
+    ASSERT_TRUE(game.waitFor(10)) << "the game did not end";
+    EXPECT_EQ(game.status(), 0) << game.err();
+    EXPECT_NE(game.err().find("the game was not kept"), std::string::npos) << game.err();
 }
 
 } // namespace

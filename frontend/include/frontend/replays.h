@@ -41,7 +41,12 @@ int playGames(const ReplayRequest& request, const std::function<int()>& game);
 struct FinishedGame {
     std::vector<std::uint8_t> bytes;
     platform::replay::Header header;
+    std::string notKept; // why a game among the best could not be kept, or empty
 };
+
+// Empty when a file of `bytes` can be written in `folder` now (one is
+// written there and removed), else the reason, in a few words.
+std::string whyNotKeepable(const std::filesystem::path& folder, const std::vector<std::uint8_t>& bytes);
 // Ends the recording of the game just played, begun at `started`, and
 // writes and keeps it as the request asks.
 FinishedGame keepFinishedGame(const ReplayRequest& request, platform::replay::Recorder& recorder,
