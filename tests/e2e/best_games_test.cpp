@@ -187,7 +187,10 @@ class BestGames : public ::testing::Test {
 e2e::XSession BestGames::x;
 
 TEST_F(BestGames, PlayAgainStartsTheNextGameAtOnceAndBothAreKeptAndVerify) {
-    checktest::Child game({gameDir + "/morvanta", "--no-pause-on-focus-loss"}, options("played"));
+    // Frames only the second game reaches, past two ships whose kinds and
+    // drops the random numbers decide.
+    const std::string frames = "200,230,260,290";
+    checktest::Child game({gameDir + "/morvanta", "--no-pause-on-focus-loss"}, options("played", frames));
     const std::optional<View> view = waitForPlay();
     ASSERT_TRUE(view) << "play never began: " << game.err();
 
@@ -218,9 +221,9 @@ TEST_F(BestGames, PlayAgainStartsTheNextGameAtOnceAndBothAreKeptAndVerify) {
                         .count()));
     EXPECT_FALSE(game.waitFor(0)) << "the game ended";
 
-    // The second game turns, fires and lives past its first ship, so that
+    // The second game turns, fires and lives past its second ship, so that
     // its random numbers decide what it draws.
-    for (int round = 0; round < 4; ++round) {
+    for (int round = 0; round < 7; ++round) {
         press(round % 2 ? "Left" : "Right", 300);
         press("space", 400);
         e2e::sleepMs(700);
@@ -245,6 +248,18 @@ TEST_F(BestGames, PlayAgainStartsTheNextGameAtOnceAndBothAreKeptAndVerify) {
     EXPECT_GT(e2e::readsAs(played, *view, std::to_string(firstScore), SCORE_FONT), 0.8);
     EXPECT_GT(reads(end, *view, "Score " + grouped(firstScore), 104, WHITE, 2), 0.8)
         << "the end screen did not show the score " << firstScore;
+
+    // The second game shown again draws what was played: its own seed.
+    checktest::Child replay({gameDir + "/morvanta", "--no-pause-on-focus-loss", "--replay", files[1].string()},
+                            options("replayed", frames));
+    ASSERT_TRUE(replay.waitFor(60)) << "the replay did not end";
+    const std::vector<Picture> playedPictures = pictures(scratch / "played");
+    const std::vector<Picture> replayed = pictures(scratch / "replayed");
+    ASSERT_EQ(playedPictures.size(), 4u) << "the second game did not reach frames " << frames;
+    ASSERT_EQ(replayed.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i)
+        EXPECT_TRUE(sameAbove(playedPictures[i], replayed[i], 0)) << "picture " << i << " of " << frames;
+    EXPECT_FALSE(sameAbove(replayed[0], replayed[3], 0)) << "the frames compared show nothing happening";
 }
 
 TEST_F(BestGames, WatchingFromTheEndScreenShowsWhatReplayShowsAndReturnsWhereItWasChosen) {
