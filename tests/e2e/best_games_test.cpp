@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -568,6 +569,40 @@ TEST_F(BestGames, TheEndScreenSaysAGameThatCouldNotBeWrittenWasNotKept) {
     ASSERT_TRUE(game.waitFor(10)) << "the game did not end";
     EXPECT_EQ(game.status(), 0) << game.err();
     EXPECT_NE(game.err().find("the game was not kept"), std::string::npos) << game.err();
+}
+
+// Keep my games switched off in the menu holds for the rest of the run:
+// neither the game it was switched in nor the next one is kept.
+TEST_F(BestGames, KeepMyGamesSwitchedOffInTheMenuHoldsForTheGamesThatFollow) {
+    checktest::Child game({gameDir + "/morvanta", "--no-pause-on-focus-loss"}, options("played"));
+    const std::optional<View> view = waitForPlay();
+    ASSERT_TRUE(view) << "play never began: " << game.err();
+    press("p", 120);
+    e2e::sleepMs(400);
+    for (const char* key : {"Down", "Return", "Up", "Up", "Up", "Return", "Escape", "Escape"}) {
+        press(key, 120); // Settings, up to Keep my games, off, back to the game
+        e2e::sleepMs(250);
+    }
+    std::string settings;
+    for (int waited = 0; waited < 3000 && settings.find("record = no\n") == std::string::npos; waited += 50) {
+        e2e::sleepMs(50);
+        std::ifstream in(scratch / "state/morvanta/morvanta.conf");
+        settings.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    ASSERT_NE(settings.find("record = no\n"), std::string::npos) << settings;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        press("space", 300);
+        e2e::sleepMs(1000);
+        ASSERT_TRUE(toTheEndScreen());
+        e2e::sleepMs(300);
+        EXPECT_GT(reads(x.grab(), *view, "games are not being kept", 150, GOLD), 0.8);
+        press(round == 0 ? "Return" : "Escape", 150); // Play again, then leave
+        e2e::sleepMs(500);
+    }
+    ASSERT_TRUE(game.waitFor(10)) << "the game did not end";
+    EXPECT_EQ(game.status(), 0) << game.err();
+    EXPECT_TRUE(kept().empty()) << kept().size() << " games kept";
 }
 
 } // namespace
