@@ -177,4 +177,25 @@ TEST_F(FrenchLayout, KeysBoundByTheirLabelsComeBackAtTheNextStart) {
     EXPECT_TRUE(scoreBecomes("1480")) << "the comma fires";
 }
 
+// A layout switched while the game runs: the Controls page, open, names the
+// keys by the new layout's labels, and the place kept stays the place.
+TEST_F(FrenchLayout, TheNamesFollowALayoutSwitchedWhileTheGameRuns) {
+    std::ofstream(settingsFile, std::ios::app) << "key-fire = US Q\n";
+    start();
+    keys("p Down Down Return"); // Controls
+    const int fire = 2;
+    EXPECT_GT(firstKeyReads(fire, "A"), 0.7) << "French labels the key A";
+    ASSERT_EQ(std::system(SETXKBMAP " us"), 0);
+    bool followed = false;
+    for (int waited = 0; waited < 3000 && !followed; waited += 100) {
+        sleepMs(100);
+        followed = firstKeyReads(fire, "Q") > 0.7;
+    }
+    EXPECT_TRUE(followed) << "the page shows the US label";
+    keys("Escape Escape");
+    ASSERT_TRUE(scoreBecomes("1500"));
+    tap("q");
+    EXPECT_TRUE(scoreBecomes("1490")) << "the same key fires";
+}
+
 } // namespace
