@@ -5,6 +5,7 @@
 #include "frontend/controls_file.h"
 #include "frontend/settings_file.h"
 
+#include <SDL_scancode.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -91,6 +92,43 @@ TEST(SettingsSyntaxTest, KeysNamedByTheSyntaxOwnCharactersAreQuoted) {
             frontend::parseSettings(frontend::withSetting("", "key-fire", text), "m.conf");
         EXPECT_TRUE(read.problems.empty()) << read.problems[0];
         EXPECT_EQ(read.bindings[static_cast<std::size_t>(Action::Fire)].keys, c.binding.keys) << text;
+    }
+}
+
+// Names of ours read in any case; names that are none of them read as no key
+// (and the line is reported) rather than as some other key.
+TEST(SettingsSyntaxTest, KeyNamesOfOursReadAndOthersAreRefused) {
+    struct Case {
+        const char* name;
+        int key;
+    };
+    const Case cases[] = {
+        {"US ;", SDL_SCANCODE_SEMICOLON},
+        {"us q", SDL_SCANCODE_Q},
+        {"Key left of Z", SDL_SCANCODE_NONUSBACKSLASH},
+        {"international 3", SDL_SCANCODE_INTERNATIONAL3},
+        {"Lang 9", SDL_SCANCODE_LANG9},
+        {"Scancode 300", 300},
+        {"m", platform::LABELLED | 'm'},
+        {"M", platform::LABELLED | 'm'},
+        {"\xC3\xB9", platform::LABELLED | 0xF9}, // ù
+        {"7", SDL_SCANCODE_7},
+        {"Scancode 0", platform::NO_KEY},
+        {"Scancode 512", platform::NO_KEY},
+        {"Scancode 99999999999", platform::NO_KEY},
+        {"Scancode 1x", platform::NO_KEY},
+        {"US", platform::NO_KEY},
+        {"US ab", platform::NO_KEY},
+        {"International 10", platform::NO_KEY},
+        {"\xC3", platform::NO_KEY},     // cut short
+        {"\xC0\xAF", platform::NO_KEY}, // "/" written too long
+        {"\x7F", platform::NO_KEY},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(platform::keyFromName(c.name), c.key) << c.name;
+        if (c.key != platform::NO_KEY) {
+            EXPECT_EQ(platform::keyFromName(platform::keySavedName(c.key)), c.key) << c.name;
+        }
     }
 }
 
