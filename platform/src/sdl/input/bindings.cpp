@@ -178,7 +178,8 @@ std::string placeName(int scancode) {
         if (scancode >= own.first && scancode < own.first + own.count)
             return own.count == 1 ? std::string(own.name) : own.name + std::to_string(scancode - own.first + 1);
     const char* sdl = SDL_GetScancodeName(static_cast<SDL_Scancode>(scancode));
-    // SDL's names of the number row are their labels on every layout.
+    // A name of one character would read as a label: such a place is named
+    // after a US keyboard's, but for the number row, 1 to 0 on every layout.
     if (*sdl && SDL_GetScancodeFromName(sdl) == scancode) {
         if (isNumberRow(scancode) || !oneCharacter(sdl))
             return sdl;
