@@ -190,6 +190,10 @@ bool menuEventFor(const SDL_Event& event, MenuEvent& out) {
     }
 }
 
+// Whether the port's layer showed at the last pump, and since when.
+bool layerShown = false;
+Uint32 layerSince = 0;
+
 // Turns SDL's events into window messages, and starts or ends a pause.
 // While the pause shows the menu, keys, the mouse and the controllers are
 // the menu's.
@@ -205,13 +209,18 @@ void pumpEvents() {
     if (!SDL_WasInit(SDL_INIT_VIDEO))
         return;
     // The port's layer looks at the game between its frames.
-    overlayShowing();
+    const bool layer = overlayShowing();
+    if (layer && !layerShown)
+        layerSince = SDL_GetTicks();
+    layerShown = layer;
     updateGamepads();
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         // The port's own layer over a running game hears the same menu keys;
         // they still reach the game's devices, and the pause key still pauses.
-        if (!gamePaused() && liveWindow && overlayShowing()) {
+        // A press read before the layer showed (the one that ended the game,
+        // its event taken only now) is not the layer's.
+        if (!gamePaused() && liveWindow && overlayShowing() && SDL_TICKS_PASSED(event.common.timestamp, layerSince)) {
             MenuEvent asked;
             if (menuEventFor(event, asked) &&
                 !(event.type == SDL_KEYDOWN && event.key.repeat &&
