@@ -10,6 +10,7 @@
 // ends the game's loop there as it always did; the result then stays until
 // a press that begins once it shows.
 #include "frontend/end_screen.h"
+#include "frontend/hints.h"
 #include "frontend/menu.h"
 #include "frontend/port_start.h"
 #include "frontend/replays.h"
@@ -207,23 +208,24 @@ class GameRun final : public platform::PortOverlay {
                 const std::vector<std::string> columns = rowColumns(row);
                 // The page, and this function with it, is made anew by
                 // showPage: what it holds must outlive no call.
-                page.items.push_back({ordinal(row.rank) + "   " + columns[1] + " points",
-                                      {},
-                                      columns[2] + ", " + columns[3] + " long: Enter watches it",
-                                      false,
-                                      [this, i, &m](int direction) {
-                                          if (direction != 0)
-                                              return platform::MenuReply::Stay;
-                                          watched_ = pauseRows_[i];
-                                          // A game in progress is never ended without a yes.
-                                          if (mode_ == Mode::Playing) {
-                                              confirming_ = true;
-                                              m.showPage(PageId::BestGames);
-                                              return platform::MenuReply::Redraw;
-                                          }
-                                          choose(EndChoice::Watch);
-                                          return platform::MenuReply::Resume;
-                                      }});
+                page.items.push_back(
+                    {ordinal(row.rank) + "   " + columns[1] + " points",
+                     {},
+                     columns[2] + ", " + columns[3] + " long: " + hintsNow().choose() + " watches it",
+                     false,
+                     [this, i, &m](int direction) {
+                         if (direction != 0)
+                             return platform::MenuReply::Stay;
+                         watched_ = pauseRows_[i];
+                         // A game in progress is never ended without a yes.
+                         if (mode_ == Mode::Playing) {
+                             confirming_ = true;
+                             m.showPage(PageId::BestGames);
+                             return platform::MenuReply::Redraw;
+                         }
+                         choose(EndChoice::Watch);
+                         return platform::MenuReply::Resume;
+                     }});
             }
             if (page.items.empty())
                 page.title = "Best games: none kept yet";

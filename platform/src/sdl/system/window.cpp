@@ -79,6 +79,13 @@ void post(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
 // laptop the processor can then stay in its deepest sleep.
 constexpr int PAUSED_WAKE_MS = 250;
 
+// The wait of a paused pump or page: until the next step of a direction
+// held in the menu, if it comes sooner.
+int wakeAfter() {
+    const int repeat = menuRepeatDue();
+    return repeat >= 0 ? std::min(repeat, PAUSED_WAKE_MS) : PAUSED_WAKE_MS;
+}
+
 bool isGameWindow(Uint32 id) { return liveWindow && id == SDL_GetWindowID(liveWindow->sdl); }
 
 // What the menu's answer asks for.
@@ -216,6 +223,7 @@ void pumpEvents() {
     updateGamepads();
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
+        noteUse(event);
         // The port's own layer over a running game hears the same menu keys;
         // they still reach the game's devices, and the pause key still pauses.
         // A press read before the layer showed (the one that ended the game,
@@ -303,6 +311,18 @@ void pumpEvents() {
         default:
             break;
         }
+    }
+    // A direction held on a controller steps again, as a held key does.
+    MenuEvent step;
+    PauseMenu* menu = pauseMenu();
+    const bool inMenu = liveWindow && (gamePaused() ? menu != nullptr : overlayShowing());
+    if (!inMenu)
+        forgetMenuRepeat();
+    else if (menuRepeat(step)) {
+        if (gamePaused())
+            carryOut(menu->handle(step));
+        else
+            overlayInput(step);
     }
 }
 
@@ -472,7 +492,7 @@ BOOL SdlBackend::PeekMessageA(MSG* msg, HWND window, UINT filterMin, UINT filter
         wakeOnControllers(true);
         pumpEvents();
         while (gamePaused() && liveWindow && queue.empty() && !quitPosted) {
-            SDL_WaitEventTimeout(nullptr, PAUSED_WAKE_MS);
+            SDL_WaitEventTimeout(nullptr, wakeAfter());
             pumpEvents();
             refreshDisplayWhilePaused();
         }
@@ -527,7 +547,9 @@ bool waitForInput() {
     }
     sdl::wakeOnControllers(true);
     sdl::updateGamepads(); // what came before the controllers were watched
-    return SDL_WaitEventTimeout(nullptr, sdl::PAUSED_WAKE_MS) == 1;
+    const int repeat = sdl::menuRepeatDue();
+    // A repeat due is something come, as a key's would be.
+    return SDL_WaitEventTimeout(nullptr, sdl::wakeAfter()) == 1 || (repeat >= 0 && repeat <= sdl::PAUSED_WAKE_MS);
 }
 
 void stopWaitingForInput() {
