@@ -30,6 +30,7 @@ const std::string gameDir = MORVANTA_GAME_DIR;
 const std::string gameTitle = "Morvanta by the Keldwyn";
 constexpr Rgb WHITE{255, 255, 255};
 constexpr Rgb GOLD{0xFF, 0xD0, 0x40};
+constexpr Rgb GREY{0xA0, 0xA0, 0xA0};
 // The line over a game being watched takes the picture's bottom rows.
 constexpr int WATCH_LINE_ROWS = 22;
 
@@ -200,6 +201,7 @@ TEST_F(BestGames, PlayAgainStartsTheNextGameAtOnceAndBothAreKeptAndVerify) {
     const e2e::Screenshot end = x.grab();
     EXPECT_GT(reads(end, *view, "Game over", 36, WHITE, 3), 0.8);
     EXPECT_GT(reads(end, *view, "a new best", 150, GOLD), 0.8) << "the first game kept is the best";
+    EXPECT_GT(reads(end, *view, "Enter chooses, the arrows move, Esc leaves", 452, GREY), 0.8);
 
     // Enter: Play again, which is selected.
     e2e::xdotool("key Return");
@@ -573,10 +575,14 @@ TEST_F(BestGames, AControllerChoosesOnTheEndScreen) {
     ASSERT_TRUE(view) << game.err();
     ASSERT_TRUE(toTheEndScreen());
     e2e::sleepMs(300);
-    pad("dpdown");
-    pad("dpdown");
+    // Pressed as a person presses, short of the D-pad's repeat.
+    pad("dpdown", 150);
+    EXPECT_GT(reads(x.grab(), *view, "A chooses, the D-pad moves, B leaves", 452, GREY), 0.8)
+        << "not in the controller's words";
+    pad("dpdown", 150);
     pad("a"); // Best games
     EXPECT_GT(reads(x.grab(), *view, "Best games", 30, WHITE, 2), 0.8) << "A did not choose Best games";
+    EXPECT_GT(reads(x.grab(), *view, "A watches, B goes back", 452, GREY), 0.8);
     pad("b");
     EXPECT_GT(reads(x.grab(), *view, "Game over", 36, WHITE, 3), 0.8) << "B did not go back";
     pad("a", 1000); // Play again, held on into the game's first second
