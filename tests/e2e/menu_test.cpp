@@ -321,8 +321,8 @@ class ControllerWords : public MenuSession, public ::testing::WithParamInterface
 };
 
 // The Controls page in the words of the controller in hand; a key pressed
-// turns them to the keyboard's. The D-pad held walks the rows.
-TEST_P(ControllerWords, TheControlsPageNamesItsButtonsAndTheDPadHeldRepeats) {
+// turns them to the keyboard's. The D-pad or the stick held walks the rows.
+TEST_P(ControllerWords, TheControlsPageNamesItsButtonsAndTheDPadOrStickHeldRepeats) {
     const PadKind& kind = GetParam();
     padId = kind.id;
     std::ofstream(settingsFile) << "scale = integer\n";
@@ -347,6 +347,15 @@ TEST_P(ControllerWords, TheControlsPageNamesItsButtonsAndTheDPadHeldRepeats) {
     keys("Down");
     EXPECT_GT(readsAt("Enter: choose a new key or button; Delete: none", -1, HELP_ROW, PLAIN), 0.8)
         << "a key did not bring the keyboard's words";
+    // The stick held up, from the first row again, as the D-pad.
+    pad(kind.back);
+    pad(kind.choose);
+    std::ofstream(padFile, std::ios::app) << "axis lefty -30000\n";
+    sleepMs(1000);
+    std::ofstream(padFile, std::ios::app) << "axis lefty 0\n";
+    sleepMs(400);
+    EXPECT_LT(readsAt("Back to the first page", -1, HELP_ROW, PLAIN), 0.5) << "held, the stick did not repeat";
+    EXPECT_GT(readsAt(kind.help, -1, HELP_ROW, PLAIN), 0.8);
     pad(kind.back);
     pad(kind.back);
     EXPECT_TRUE(settings().find("pad-") == std::string::npos) << "nothing was bound: " << settings();

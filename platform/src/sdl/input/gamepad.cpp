@@ -459,8 +459,7 @@ void noteUse(const SDL_Event& event) {
             noteDevice(kindOf(event.cbutton.which));
         break;
     case SDL_CONTROLLERAXISMOTION:
-        if (slotOf(event.caxis.which) >= 0 && event.caxis.axis != SDL_CONTROLLER_AXIS_TRIGGERLEFT &&
-            std::abs(event.caxis.value) > STICK_DEAD_ZONE)
+        if (slotOf(event.caxis.which) >= 0 && std::abs(event.caxis.value) > STICK_DEAD_ZONE)
             noteDevice(kindOf(event.caxis.which));
         break;
     default:
