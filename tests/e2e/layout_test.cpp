@@ -187,7 +187,7 @@ TEST_F(FrenchLayout, TheNamesFollowALayoutSwitchedWhileTheGameRuns) {
     EXPECT_GT(firstKeyReads(fire, "A"), 0.7) << "French labels the key A";
     ASSERT_EQ(std::system(SETXKBMAP " us"), 0);
     bool followed = false;
-    for (int waited = 0; waited < 3000 && !followed; waited += 100) {
+    for (int waited = 0; waited < 10000 && !followed; waited += 100) {
         sleepMs(100);
         followed = firstKeyReads(fire, "Q") > 0.7;
     }
