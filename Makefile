@@ -29,7 +29,7 @@ PLAY_PACKAGES := cmake make g++ pkg-config \
 	libx11-dev libxext-dev libpng-dev
 TEST_PACKAGES := clang git clang-format \
 	libgtest-dev libgmock-dev libbenchmark-dev \
-	xvfb xfonts-base xauth xdotool x11-utils desktop-file-utils \
+	xvfb xfonts-base xauth xdotool x11-utils x11-xkb-utils desktop-file-utils \
 	openbox sway wtype grim libdecor-0-plugin-1-cairo libwayland-dev \
 	dpkg-dev file lintian appstream man-db imagemagick \
 	mold
