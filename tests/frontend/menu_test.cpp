@@ -648,7 +648,7 @@ TEST_F(MenuTest, TheFootSaysWhatCanBeDoneNowAndDeleteClearsTheButtonAwaited) {
     menu.handle(ENTER);
     ASSERT_TRUE(menu.capturing());
     EXPECT_EQ(footOf(menu), std::vector<std::string>{
-                                "Press a controller button for Turn left (Start or Esc: cancel, Delete: none)"});
+                                "Press a controller button for Turn left (Esc: cancel, Delete: none)"});
     const platform::Binding before = menu.bindings()[0];
     menu.handle(DEL);
     EXPECT_FALSE(menu.capturing());
