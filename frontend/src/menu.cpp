@@ -672,7 +672,7 @@ platform::MenuPicture Menu::picture() const {
         foot.emplace_back(line, capture_ ? WARNING : PLAIN);
     const int footTop = HELP_ROW - static_cast<int>(foot.size() - 1) * FOOT_LINE;
     if (!foot.empty())
-        picture.boxes.push_back({0, footTop - 2, 640, 480 - footTop + 2, 0x000000});
+        picture.boxes.push_back({0, footTop - 2, 640, 480 - footTop + 2, PANEL});
     for (std::size_t i = 0; i < foot.size(); ++i)
         picture.texts.push_back(
             {320, footTop + static_cast<int>(i) * FOOT_LINE, foot[i].first, foot[i].second, MenuText::Align::Centre});
