@@ -90,7 +90,9 @@ void DisplayWindow::showPaused(bool on) {
     paused_ = on;
     if (!on)
         return; // the next frame replaces the line, as it differs from it
-    std::copy(shown_.begin(), shown_.end(), pausedFrame_.begin());
+    // The game's own picture, without the line F12 put over it.
+    const std::vector<std::uint16_t>& last = underNotice_.empty() ? shown_ : underNotice_;
+    std::copy(last.begin(), last.end(), pausedFrame_.begin());
     composePaused();
     present(pausedPicture_.data(), width_ * 2);
 }
@@ -346,11 +348,15 @@ bool DisplayWindow::present(const std::uint16_t* pixels, int pitchBytes) {
     }
     if (!notice_.empty() && SDL_GetTicks64() >= noticeUntil_)
         notice_.clear(); // the next picture differs where it was, and is sent
+    if (notice_.empty() || paused_)
+        underNotice_.clear();
     if (!notice_.empty()) {
         noticed_.resize(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_));
         for (int y = 0; y < height_; ++y)
             std::copy_n(pictureRow(pixels, pitchBytes, y), width_,
                         noticed_.data() + static_cast<std::ptrdiff_t>(y) * width_);
+        if (!paused_)
+            underNotice_ = noticed_;
         PixelCanvas canvas(noticed_.data(), width_, height_);
         MenuPicture line;
         line.boxes.push_back({0, height_ - NOTICE_HEIGHT, width_, NOTICE_HEIGHT, 0x000000});

@@ -106,6 +106,9 @@ class DisplayWindow {
     std::string notice_;
     Uint64 noticeUntil_ = 0;
     std::vector<std::uint16_t> noticed_;
+    // The game's last picture under it, for a pause to keep; empty when the
+    // picture last shown is the game's own.
+    std::vector<std::uint16_t> underNotice_;
     bool paused_ = false;
     // The next present draws and sends everything.
     bool stale_ = true;
