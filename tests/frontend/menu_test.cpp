@@ -647,8 +647,8 @@ TEST_F(MenuTest, TheFootSaysWhatCanBeDoneNowAndDeleteClearsTheButtonAwaited) {
     menu.handle(RIGHT);
     menu.handle(ENTER);
     ASSERT_TRUE(menu.capturing());
-    EXPECT_EQ(footOf(menu), std::vector<std::string>{
-                                "Press a controller button for Turn left (Esc: cancel, Delete: none)"});
+    EXPECT_EQ(footOf(menu),
+              std::vector<std::string>{"Press a controller button for Turn left (Esc: cancel, Delete: none)"});
     const platform::Binding before = menu.bindings()[0];
     menu.handle(DEL);
     EXPECT_FALSE(menu.capturing());
