@@ -164,11 +164,13 @@ void DisplayWindow::setFullScreen(bool on) {
     fullScreen_ = on;
     const int screen = std::max(SDL_GetWindowDisplayIndex(window_), 0);
     if (on) {
-        // The window as the player left it, to come back to.
-        if (shownAsWindow_ && !(SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED)) {
+        // The window as the player left it, to come back to; one not yet
+        // put back in its place is still to go to the same place.
+        if (shownAsWindow_ && !placing_ && !(SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED)) {
             SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
             SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
         }
+        placing_ = false;
         byDesktop_ = !driverIs("x11") || windowManagerDoesFullScreen(window_);
         if (byDesktop_ && SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0)
             return;
