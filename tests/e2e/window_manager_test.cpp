@@ -222,7 +222,8 @@ class UnderWindowManager : public ::testing::TestWithParam<Manager> {
         EXPECT_FALSE(fullScreenState(window));
     }
 
-    static void altEnter() { ASSERT_TRUE(e2e::xdotool("key alt+Return")); }
+    // Held as long as a person holds it.
+    static void altEnter() { ASSERT_TRUE(e2e::xdotool("keydown alt+Return sleep 0.12 keyup alt+Return")); }
 
     static Display* display_;
     std::unique_ptr<checktest::Child> manager_;
