@@ -386,10 +386,12 @@ TEST_P(UnderWindowManager, AWindowMovingUnderAStillPointerLeavesTheMenusCursorAl
     start("--window");
     ASSERT_NE(x_.waitForWindow(gameTitle, 15000), 0ul) << game_->err();
     const Window window = gameWindow();
-    ASSERT_TRUE(e2e::xdotool("windowmove --sync " + std::to_string(window) + " 0 0"));
+    settledGeometry(window, 5000); // placed by the game and framed by the manager first
     Bounds at;
     ASSERT_TRUE(waitUntil(
         [&] {
+            e2e::xdotool("windowmove " + std::to_string(window) + " 0 0");
+            e2e::sleepMs(200);
             at = geometry(window);
             return at.width == 640 && at.left < 40 && at.top < 40;
         },
