@@ -8,6 +8,7 @@
 // and the recording ends with it, so the kept game verifies to its end.
 #include "frontend/end_screen.h"
 #include "frontend/menu.h"
+#include "frontend/player_aids.h"
 #include "frontend/port_start.h"
 #include "frontend/replays.h"
 
@@ -111,6 +112,8 @@ class GameRun final : public platform::PortOverlay {
             switch (choice) {
             case EndChoice::PlayAgain:
                 recorder_.startOver();
+                stopToggledFire();
+                gameBegins();
                 started_ = static_cast<std::int64_t>(std::time(nullptr));
                 kept_ = false;
                 mode_ = Mode::Playing;
@@ -190,7 +193,8 @@ class GameRun final : public platform::PortOverlay {
                 const std::vector<std::string> columns = rowColumns(row);
                 // The page, and this function with it, is made anew by
                 // showPage: what it holds must outlive no call.
-                page.items.push_back({ordinal(row.rank) + "   " + columns[1] + " points",
+                page.items.push_back({ordinal(row.rank) + "   " + groupedNumber(row.header.finalScore) + " points" +
+                                          atSpeed(row.header.speed),
                                       {},
                                       columns[2] + ", " + columns[3] + " long: Enter watches it",
                                       false,
@@ -231,8 +235,10 @@ class GameRun final : public platform::PortOverlay {
 
     void openEndScreen() {
         mode_ = Mode::EndScreen;
+        stopToggledFire();
         Header game;
         game.finalScore = score;
+        game.speed = static_cast<std::uint8_t>(slowestSpeed());
         game.date = started_;
         std::vector<std::string> problems;
         const std::vector<KeptReplay> kept =
@@ -318,7 +324,8 @@ class GameRun final : public platform::PortOverlay {
             if (stopWatching_ || gameShutDown || player.leftAt())
                 break;
             runLoopFrame(runFrame);
-            const DWORD frame = platform::fastForwardHeld() ? FRAME_MS / 4 : FRAME_MS;
+            const DWORD played = frameLengthAt(watched_.header.speed);
+            const DWORD frame = platform::fastForwardHeld() ? played / 4 : played;
             for (DWORD elapsed; (elapsed = static_cast<DWORD>(GetTickCount() - start)) < frame;)
                 Sleep(frame - elapsed);
         }
@@ -352,7 +359,10 @@ class GameRun final : public platform::PortOverlay {
 
 int playGames(const ReplayRequest& request, const std::function<int()>& game) {
     // Lives as long as the objects the game holds through it.
-    auto* recorder = new Recorder(platform::sdlBackend());
+    auto* toggle = new FireToggle(platform::sdlBackend());
+    setFireToggle(toggle);
+    gameBegins();
+    auto* recorder = new Recorder(*toggle);
     platform::setBackend(recorder);
     static std::optional<GameRun> run;
     run.emplace(request, *recorder);

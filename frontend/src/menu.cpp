@@ -1,6 +1,7 @@
 #include "frontend/menu.h"
 
 #include "frontend/controls_file.h"
+#include "frontend/player_aids.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -51,6 +52,7 @@ Menu::Menu(Settings settings, platform::Bindings bindings, MenuHooks hooks)
 }
 
 void Menu::opened() {
+    stopToggledFire();
     capture_.reset();
     note_.clear();
     page_ = PageId::Main;
@@ -161,6 +163,12 @@ MenuItem Menu::settingItem(const SettingRow& row) {
     case SettingKind::SoundFont:
         value = fontName(settings_.soundFont);
         break;
+    case SettingKind::Speed:
+        value = settingText(row, settings_) + " %";
+        break;
+    case SettingKind::Fire:
+        value = settings_.fireToggle ? "Toggle" : "Hold";
+        break;
     }
     return MenuItem{std::string(row.label), {value}, std::string(row.help), false, [this, &row](int direction) {
                         return change(row, direction);
@@ -195,10 +203,11 @@ MenuReply Menu::change(const SettingRow& row, int direction) {
                 const int mode = (static_cast<int>(value) + step + 3) % 3;
                 value = static_cast<platform::ScaleMode>(mode);
             } else if constexpr (std::is_same_v<T, int>) {
+                const int lowest = row.kind == SettingKind::Speed ? 50 : 0;
                 if (direction == 0)
-                    value = value >= 100 ? 0 : std::min(100, value + VOLUME_STEP);
+                    value = value >= 100 ? lowest : std::min(100, value + VOLUME_STEP);
                 else
-                    value = std::clamp(value + direction * VOLUME_STEP, 0, 100);
+                    value = std::clamp(value + direction * VOLUME_STEP, lowest, 100);
             } else {
                 // The installed ones, and the one in use.
                 std::vector<std::string> fonts = hooks_.soundFonts ? hooks_.soundFonts() : std::vector<std::string>{};

@@ -2,6 +2,7 @@
 
 #include "frontend/menu.h"
 #include "frontend/options.h"
+#include "frontend/player_aids.h"
 #include "frontend/replays.h"
 #include "frontend/settings_file.h"
 #include "frontend/settings_table.h"
@@ -123,6 +124,7 @@ std::optional<int> preparePort(int argc, char** argv) {
     }
     const Settings chosen = combineSettings({&commandLine.options, &environment, &settings.options});
     platform::setPortOptions(chosen);
+    applyPlayerAids(chosen);
     platform::setBindings(settings.bindings);
 
     const std::filesystem::path replays = replaysFolder(std::getenv("XDG_STATE_HOME"), homeFolder());
@@ -160,6 +162,7 @@ std::optional<int> preparePort(int argc, char** argv) {
             request.keep = now.record && request.replayFile.empty();
             setReplayRequest(request);
         }
+        applyPlayerAids(now);
         return platform::changePortOptions(now);
     };
     hooks.keep = [file](const std::vector<std::pair<std::string, std::string>>& lines) {

@@ -32,7 +32,12 @@ void runAhead(FrameFunction frame) {
     real.restore();
 }
 
+DWORD frameLength_ = FRAME_MS;
+
 } // namespace
+
+void setFrameLength(DWORD milliseconds) { frameLength_ = milliseconds; }
+DWORD frameLength() { return frameLength_; }
 
 void runLoopFrame(FrameFunction frame) {
     if (platform::portOptions().runAhead)
@@ -56,8 +61,9 @@ int runMainLoop(FrameFunction frame) {
         // Sleeps out the rest of the frame time instead of spinning on the
         // clock, so that the processor rests between frames. A frame that
         // used up its time is followed at once by the next.
-        for (DWORD elapsed; (elapsed = static_cast<DWORD>(GetTickCount() - start)) < FRAME_MS;)
-            Sleep(FRAME_MS - elapsed);
+        const DWORD length = frameLength_;
+        for (DWORD elapsed; (elapsed = static_cast<DWORD>(GetTickCount() - start)) < length;)
+            Sleep(length - elapsed);
     }
     return static_cast<int>(lastMessage.wParam);
 }

@@ -227,7 +227,7 @@ HWND TappingBackend::CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR win
 // changes all 256 keys.
 constexpr std::size_t MOST_FRAME_BYTES = MAX_EVENTS_PER_FRAME * (1 + 2 + 256 * 2) + 16;
 // The header at its longest, and the checksum.
-constexpr std::size_t MOST_OUTSIDE_BODY = 8 + 2 + 1 + MAX_GAME_VERSION + 4 + 8 + 4 + 4 + 4 + 4 + 4;
+constexpr std::size_t MOST_OUTSIDE_BODY = 8 + 2 + 1 + MAX_GAME_VERSION + 4 + 8 + 4 + 4 + 4 + 1 + 4 + 4;
 
 bool Recorder::fits(const Frame& frame) {
     if (full_)
