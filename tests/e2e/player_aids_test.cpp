@@ -1,0 +1,213 @@
+// The ways to play otherwise, on the real program in a real X server: a
+// slower game with the fire toggled, recorded, verified and listed with its
+// speed.
+#include "game_screen.h"
+#include "run_process.h"
+#include "x11_session.h"
+
+#include "platform/replay_file.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using e2e::findView;
+using e2e::Rgb;
+using e2e::View;
+using namespace platform::replay;
+
+const std::string gameDir = MORVANTA_GAME_DIR;
+const std::string gameTitle = "Morvanta by the Keldwyn";
+const Rgb WHITE{255, 255, 255};
+
+std::string grouped(int n) {
+    std::string digits = std::to_string(n < 0 ? -n : n), out;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            out += ',';
+        out += digits[i];
+    }
+    return (n < 0 ? "-" : "") + out;
+}
+
+double msSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// What the game read, frame by frame: whether Space was down, and the score
+// it drew.
+struct ReadFrame {
+    bool space = false;
+    std::string score;
+};
+
+std::vector<ReadFrame> framesRead(const fs::path& file) {
+    auto bytes = readFile(file.string());
+    EXPECT_TRUE(std::holds_alternative<std::vector<std::uint8_t>>(bytes));
+    auto decoded = decodeReplay(std::get<std::vector<std::uint8_t>>(bytes));
+    EXPECT_TRUE(std::holds_alternative<Replay>(decoded)) << std::get<std::string>(decoded);
+    std::vector<ReadFrame> out;
+    if (!std::holds_alternative<Replay>(decoded))
+        return out;
+    const Replay& replay = std::get<Replay>(decoded);
+    BodyReader reader(replay.body);
+    Frame frame;
+    ReadFrame last;
+    while (reader.next(frame)) {
+        for (const Event& e : frame) {
+            if (e.kind == EventKind::Keys)
+                last.space = (e.keys[0x39] & 0x80) != 0;
+            else if (e.kind == EventKind::Text)
+                last.score = e.text;
+        }
+        out.push_back(last);
+    }
+    return out;
+}
+
+class PlayerAids : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(x.connected()) << "no X display; run under tools/with-xvfb.sh";
+        char name[] = "/tmp/morvanta-aids-e2e-XXXXXX";
+        scratch = mkdtemp(name);
+        fs::create_directories(scratch / "state");
+    }
+    void TearDown() override {
+        std::error_code ec;
+        if (!HasFailure())
+            fs::remove_all(scratch, ec);
+        else
+            std::fprintf(stderr, "files kept in %s\n", scratch.c_str());
+    }
+    checktest::RunOptions options() const {
+        return checktest::inFolder(gameDir,
+                                   {"SDL_AUDIODRIVER=dummy", "XDG_STATE_HOME=" + (scratch / "state").string(),
+                                    "XDG_CONFIG_HOME=" + (scratch / "state").string()});
+    }
+    void press(const std::string& key, int holdMs) {
+        e2e::xdotool("keydown " + key);
+        e2e::sleepMs(holdMs);
+        e2e::xdotool("keyup " + key);
+    }
+    std::optional<View> waitForPlay() {
+        const unsigned long window = x.waitForWindow(gameTitle, 15000);
+        if (!window)
+            return std::nullopt;
+        std::optional<View> view;
+        for (int waited = 0; waited < 20000 && !view; waited += 50) {
+            view = findView(x.grab());
+            if (!view)
+                e2e::sleepMs(50);
+        }
+        e2e::xdotool("windowfocus --sync " + std::to_string(window));
+        return view;
+    }
+    bool toTheEndScreen() {
+        for (int tap = 0; tap < 20; ++tap) {
+            e2e::xdotool("keydown Escape sleep 0.015 keyup Escape");
+            for (int i = 0; i < 4; ++i) {
+                e2e::sleepMs(50);
+                if (e2e::endScreenShown(x.grab()))
+                    return true;
+            }
+        }
+        return false;
+    }
+
+    static e2e::XSession x;
+    fs::path scratch;
+};
+e2e::XSession PlayerAids::x;
+
+TEST_F(PlayerAids, ASlowerGameWithTheFireToggledVerifiesAndKeepsItsSpeed) {
+    const fs::path file = scratch / "slow.replay";
+    const auto launched = std::chrono::steady_clock::now();
+    checktest::Child game({gameDir + "/morvanta", "--no-pause-on-focus-loss", "--speed", "60", "--fire", "toggle",
+                           "--record", file.string()},
+                          options());
+    const std::optional<View> view = waitForPlay();
+    ASSERT_TRUE(view) << "play never began: " << game.err();
+    e2e::sleepMs(1000);
+
+    // Space pressed and let go starts the firing; pressed again, it stops.
+    press("space", 120);
+    e2e::sleepMs(3000);
+    press("space", 120);
+    e2e::sleepMs(1500);
+    // The left button starts it; the pause stops it.
+    e2e::xdotool("mousedown 1 sleep 0.12 mouseup 1");
+    e2e::sleepMs(1500);
+    press("p", 120);
+    e2e::sleepMs(800);
+    press("p", 120);
+    e2e::sleepMs(1500);
+    // Started once more, the end of the game stops it.
+    press("space", 120);
+    e2e::sleepMs(1000);
+    ASSERT_TRUE(toTheEndScreen()) << "Esc did not lead to the end screen";
+    const double played = msSince(launched);
+    e2e::sleepMs(300);
+    const e2e::Screenshot endScreen = x.grab();
+    press("Escape", 150);
+    ASSERT_TRUE(game.waitFor(10)) << "the game did not end";
+    EXPECT_EQ(game.status(), 0) << game.err();
+
+    const checktest::RunResult verified =
+        checktest::run({gameDir + "/morvanta", "--replay", file.string(), "--verify"}, options());
+    EXPECT_EQ(verified.status, 0) << verified.err;
+    int score = 0;
+    unsigned frames = 0;
+    ASSERT_EQ(std::sscanf(verified.out.c_str(), "score %d after %u frames", &score, &frames), 2) << verified.out;
+    // Frames of 55 ms: a machine may make them longer, never shorter. At
+    // full speed there would be two thirds more.
+    EXPECT_LE(frames, played / 55 + 20) << "frames not slowed: " << played << " ms";
+
+    // The end screen gave the speed beside the score.
+    const std::string line = "Score " + grouped(score) + " at 60 %";
+    EXPECT_GT(e2e::readsAsAt(endScreen, *view, line, SCORE_FONT, -1, 104, WHITE, 2), 0.8) << line;
+    EXPECT_GT(e2e::readsAsAt(endScreen, *view, line, SCORE_FONT, -1, 104, WHITE, 2),
+              e2e::readsAsAt(endScreen, *view, "Score " + grouped(score), SCORE_FONT, -1, 104, WHITE, 2));
+
+    // What the game read: Space down in three runs, as if held, each ended
+    // by the second press, the pause and the end.
+    const std::vector<ReadFrame> read = framesRead(file);
+    std::vector<std::pair<std::size_t, std::size_t>> runs; // first frame, length
+    for (std::size_t i = 0; i < read.size(); ++i) {
+        if (!read[i].space)
+            continue;
+        if (runs.empty() || runs.back().first + runs.back().second != i)
+            runs.push_back({i, 0});
+        ++runs.back().second;
+    }
+    ASSERT_EQ(runs.size(), 3u);
+    // 3 s, 1.5 s and 1 s at 55 ms a frame, or fewer on a slow machine; the
+    // pause, had it not stopped the second, would have doubled it.
+    EXPECT_LE(runs[0].second, 3000u / 55 + 6);
+    EXPECT_GE(runs[0].second, 20u);
+    EXPECT_LE(runs[1].second, 1500u / 55 + 6);
+    EXPECT_LE(runs[2].second, 1000u / 55 + 6 + 30) << "the end did not stop it"; // Esc taps until the end screen
+    // As many shots as holding gives: one each 10 frames while fired, each
+    // costing 10 at the first level, a hit now and then aside.
+    int shots = 0;
+    for (std::size_t i = runs[0].first; i < runs[0].first + runs[0].second + 1 && i < read.size(); ++i)
+        shots += i > 0 && std::atoi(read[i].score.c_str()) == std::atoi(read[i - 1].score.c_str()) - 10;
+    const int expected = static_cast<int>((runs[0].second + 9) / 10);
+    EXPECT_GE(shots, expected - 2) << "of " << runs[0].second << " frames";
+    EXPECT_LE(shots, expected);
+
+    // --best lists it at its speed.
+    const checktest::RunResult best = checktest::run({gameDir + "/morvanta", "--best"}, options());
+    EXPECT_NE(best.out.find(std::to_string(score) + " at 60 %"), std::string::npos) << best.out;
+}
+
+} // namespace
