@@ -28,6 +28,7 @@ using namespace platform::replay;
 const std::string gameDir = MORVANTA_GAME_DIR;
 const std::string gameTitle = "Morvanta by the Keldwyn";
 const Rgb WHITE{255, 255, 255};
+const Rgb GOLD{0xFF, 0xD0, 0x40};
 
 std::string grouped(int n) {
     std::string digits = std::to_string(n < 0 ? -n : n), out;
@@ -158,6 +159,22 @@ TEST_F(PlayerAids, ASlowerGameWithTheFireToggledVerifiesAndKeepsItsSpeed) {
     const double played = msSince(launched);
     e2e::sleepMs(300);
     const e2e::Screenshot endScreen = x.grab();
+    // Watched, it plays at the speed it was played, then the list.
+    e2e::xdotool("key Down");
+    e2e::sleepMs(100);
+    e2e::xdotool("key Return");
+    const auto watchFrom = std::chrono::steady_clock::now();
+    std::optional<e2e::Screenshot> list;
+    for (int waited = 0; waited < 60000 && !list; waited += 100) {
+        e2e::sleepMs(100);
+        const e2e::Screenshot shot = x.grab();
+        if (e2e::readsAsAt(shot, *view, "Best games", SCORE_FONT, -1, 30, WHITE, 2) > 0.8)
+            list = shot;
+    }
+    const double watched = msSince(watchFrom);
+    ASSERT_TRUE(list) << "the list did not follow the game watched";
+    press("Escape", 150);
+    e2e::sleepMs(300);
     press("Escape", 150);
     ASSERT_TRUE(game.waitFor(10)) << "the game did not end";
     EXPECT_EQ(game.status(), 0) << game.err();
@@ -171,6 +188,10 @@ TEST_F(PlayerAids, ASlowerGameWithTheFireToggledVerifiesAndKeepsItsSpeed) {
     // Frames of 55 ms: a machine may make them longer, never shorter. At
     // full speed there would be two thirds more.
     EXPECT_LE(frames, played / 55 + 20) << "frames not slowed: " << played << " ms";
+
+    EXPECT_GE(watched, 0.9 * 55 * frames) << "not watched at the speed played";
+    const std::string row = grouped(score) + " at 60 %";
+    EXPECT_GT(e2e::readsAsAt(*list, *view, row, SCORE_FONT, 150, 100, GOLD), 0.8) << "the list: " << row;
 
     // The end screen gave the speed beside the score.
     const std::string line = "Score " + grouped(score) + " at 60 %";
@@ -195,7 +216,9 @@ TEST_F(PlayerAids, ASlowerGameWithTheFireToggledVerifiesAndKeepsItsSpeed) {
     EXPECT_LE(runs[0].second, 3000u / 55 + 6);
     EXPECT_GE(runs[0].second, 20u);
     EXPECT_LE(runs[1].second, 1500u / 55 + 6);
-    EXPECT_LE(runs[2].second, 1000u / 55 + 6 + 30) << "the end did not stop it"; // Esc taps until the end screen
+    // The third lasts until Esc meets the open gate between two shots; nothing
+    // but the end can have stopped it, and the end screen's frames follow.
+    EXPECT_LT(runs[2].first + runs[2].second + 5, read.size()) << "the end did not stop it";
     // As many shots as holding gives: one each 10 frames while fired, each
     // costing 10 at the first level, a hit now and then aside.
     int shots = 0;
