@@ -63,19 +63,26 @@ class GameRun final : public platform::PortOverlay {
         if (mode_ == Mode::Playing && gameState == STATE_END_SCREEN && !watching_ &&
             platform::framePass() != platform::FramePass::Preview)
             openEndScreen();
-        return mode_ != Mode::Playing;
+        return mode_ != Mode::Playing || !caption().empty();
     }
 
+    // Over play only the captions show: the mouse still aims.
+    bool takesPointer() const override { return mode_ != Mode::Playing; }
+
     platform::MenuPicture picture() const override {
+        if (mode_ == Mode::Playing)
+            return captionPicture();
         if (mode_ != Mode::Watching)
             return screen_.picture();
-        platform::MenuPicture line;
+        platform::MenuPicture line = captionPicture();
         line.boxes.push_back({0, WATCH_LINE_TOP, 640, WATCH_LINE_HEIGHT, 0x000000});
         line.texts.push_back({8, WATCH_LINE_TOP + 3, watchingLine(watched_), 0xFFFFFF});
         return line;
     }
 
     void handle(const MenuEvent& in) override {
+        if (mode_ == Mode::Playing)
+            return; // a caption's: the keys are the game's
         if (mode_ == Mode::Watching) {
             if (in.kind == MenuEvent::Kind::Back)
                 stopWatching_ = true;
@@ -113,6 +120,7 @@ class GameRun final : public platform::PortOverlay {
             case EndChoice::PlayAgain:
                 recorder_.startOver();
                 stopToggledFire();
+                forgetCaptions();
                 gameBegins();
                 started_ = static_cast<std::int64_t>(std::time(nullptr));
                 kept_ = false;
@@ -236,6 +244,7 @@ class GameRun final : public platform::PortOverlay {
     void openEndScreen() {
         mode_ = Mode::EndScreen;
         stopToggledFire();
+        forgetCaptions();
         Header game;
         game.finalScore = score;
         game.speed = static_cast<std::uint8_t>(slowestSpeed());
@@ -302,6 +311,7 @@ class GameRun final : public platform::PortOverlay {
         mode_ = Mode::Watching;
         watching_ = true;
         stopWatching_ = false;
+        forgetCaptions();
         restoreStartState(); // seeded from the recording
         while (running != 0 && !stopWatching_) {
             const DWORD start = GetTickCount();
@@ -335,6 +345,7 @@ class GameRun final : public platform::PortOverlay {
         if (!gameShutDown && mediaContext.performance)
             mediaContext.performance->Stop(nullptr, nullptr, 0, 0);
         watching_ = false;
+        forgetCaptions();
         mode_ = Mode::EndOfGame;
         if (!gameShutDown)
             showList();

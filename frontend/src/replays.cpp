@@ -22,6 +22,9 @@ using namespace platform::replay;
 namespace {
 
 ReplayRequest request_;
+// Over a replay the port shows only its captions; unseen, they are in the
+// pictures MORVANTA_FRAME_PICTURES saves.
+CaptionLayer captionLayer;
 
 void say(const std::string& line) {
     std::fprintf(stderr, "morvanta: %s\n", line.c_str());
@@ -76,7 +79,9 @@ int verify(const ReplayRequest& request, Replay replay, const std::function<int(
     // Lives as long as the objects the game holds through it.
     auto* player = new Player(platform::sdlBackend(), std::move(replay), Player::Mode::Unseen);
     platform::setBackend(player);
+    platform::setPortOverlay(&captionLayer);
     game();
+    platform::setPortOverlay(nullptr);
 
     std::printf("score %d after %u frames\n", static_cast<int>(score), player->framesPlayed());
     std::fflush(stdout);
@@ -134,7 +139,9 @@ int playBack(const ReplayRequest& request, const std::function<int()>& game) {
     setFrameLength(frameLengthAt(replay.header.speed));
     auto* player = new Player(platform::sdlBackend(), std::move(replay), Player::Mode::Shown);
     platform::setBackend(player);
+    platform::setPortOverlay(&captionLayer);
     const int code = game();
+    platform::setPortOverlay(nullptr);
     if (player->leftAt() && !player->endedByWatcher())
         say(file + " left the recording at frame " + std::to_string(*player->leftAt()) + ": " + player->leftWhy());
     return code;

@@ -11,6 +11,8 @@
 
 namespace {
 
+void (*afterFrame)() = nullptr;
+
 // The game draws the crosshair before its controls turn it, so what a frame
 // shows is a frame old. Run ahead, a pass runs its frame unseen, then the
 // frame after it from a copy of the game with the same input, only for its
@@ -20,6 +22,8 @@ void runAhead(FrameFunction frame) {
     platform::setFramePass(platform::FramePass::Unseen);
     frame();
     platform::setFramePass(platform::FramePass::Whole);
+    if (afterFrame)
+        afterFrame();
     if (running == 0) {
         // The last frame: nothing comes after it to show.
         presentFrame(mediaContext);
@@ -36,14 +40,19 @@ DWORD frameLength_ = FRAME_MS;
 
 } // namespace
 
+void setAfterFrame(void (*observer)()) { afterFrame = observer; }
+
 void setFrameLength(DWORD milliseconds) { frameLength_ = milliseconds; }
 DWORD frameLength() { return frameLength_; }
 
 void runLoopFrame(FrameFunction frame) {
     if (platform::portOptions().runAhead)
         runAhead(frame);
-    else
+    else {
         frame();
+        if (afterFrame)
+            afterFrame();
+    }
 }
 
 int runMainLoop(FrameFunction frame) {

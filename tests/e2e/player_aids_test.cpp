@@ -8,9 +8,12 @@
 #include "platform/replay_file.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -48,6 +51,7 @@ double msSince(std::chrono::steady_clock::time_point start) {
 // it drew.
 struct ReadFrame {
     bool space = false;
+    bool weaponKey = false; // any of the weapons' keys down
     std::string score;
 };
 
@@ -65,9 +69,12 @@ std::vector<ReadFrame> framesRead(const fs::path& file) {
     ReadFrame last;
     while (reader.next(frame)) {
         for (const Event& e : frame) {
-            if (e.kind == EventKind::Keys)
+            if (e.kind == EventKind::Keys) {
                 last.space = (e.keys[0x39] & 0x80) != 0;
-            else if (e.kind == EventKind::Text)
+                last.weaponKey = false;
+                for (int key : {2, 3, 4, 5, 6, 7, 8, 0x4F, 0x50, 0x51, 0x4B, 0x4C, 0x4D, 0x47})
+                    last.weaponKey = last.weaponKey || (e.keys[static_cast<std::size_t>(key)] & 0x80) != 0;
+            } else if (e.kind == EventKind::Text)
                 last.score = e.text;
         }
         out.push_back(last);
@@ -231,6 +238,113 @@ TEST_F(PlayerAids, ASlowerGameWithTheFireToggledVerifiesAndKeepsItsSpeed) {
     // --best lists it at its speed.
     const checktest::RunResult best = checktest::run({gameDir + "/morvanta", "--best"}, options());
     EXPECT_NE(best.out.find(std::to_string(score) + " at 60 %"), std::string::npos) << best.out;
+}
+
+// A saved picture as a screenshot of the 640x480 picture alone.
+e2e::Screenshot readPng(const fs::path& file) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    e2e::Screenshot shot;
+    if (!png_image_begin_read_from_file(&image, file.c_str()))
+        return shot;
+    image.format = PNG_FORMAT_RGB;
+    std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr))
+        return shot;
+    shot.width = static_cast<int>(image.width);
+    shot.height = static_cast<int>(image.height);
+    for (std::size_t i = 0; i + 2 < rgb.size(); i += 3)
+        shot.pixels.push_back(std::uint32_t{rgb[i]} << 16 | std::uint32_t{rgb[i + 1]} << 8 | rgb[i + 2]);
+    return shot;
+}
+
+// The level the game's rule gives a score, from the level before.
+int levelFor(int level, int score) {
+    for (int i = 0; i < 7; ++i) {
+        if (i > level && score > 1000 * (i + 1))
+            ++level;
+        if (i < level && score < 1000 * (i + 1))
+            --level;
+    }
+    return level;
+}
+
+// A recorded game, shown unseen with captions: each change of weapon level
+// the score makes shows its line from the frame it happens, and not before.
+TEST_F(PlayerAids, CaptionsShowEachLevelCrossedAtItsFrame) {
+    const std::vector<ReadFrame> read = framesRead(SEEDED_REPLAY);
+    ASSERT_GT(read.size(), 1000u);
+    struct Change {
+        std::size_t frame;
+        std::string line;
+    };
+    std::vector<Change> changes;
+    int level = 0;
+    for (std::size_t i = 1; i < read.size(); ++i) {
+        if (read[i].score == read[i - 1].score || read[i].score.empty())
+            continue;
+        const int next = levelFor(level, std::atoi(read[i].score.c_str()));
+        if (next > level)
+            changes.push_back({i, next == level + 1 ? "Weapon " + std::to_string(next + 1) + " ready"
+                                                    : "Weapons " + std::to_string(level + 2) + " to " +
+                                                          std::to_string(next + 1) + " ready"});
+        else if (next < level)
+            changes.push_back({i, next == level - 1 ? "Weapon " + std::to_string(level + 1) + " lost"
+                                                    : "Weapons " + std::to_string(next + 2) + " to " +
+                                                          std::to_string(level + 1) + " lost"});
+        level = next;
+    }
+    // Those that nothing else replaces until the picture after: no other
+    // change and no weapon key from the frame before it on, and not the same
+    // line still showing from a change before.
+    std::vector<Change> alone;
+    for (std::size_t c = 0; c < changes.size(); ++c) {
+        const std::size_t f = changes[c].frame;
+        bool clear = f > 100 && (c + 1 == changes.size() || changes[c + 1].frame > f + 31);
+        for (std::size_t b = 0; b < c; ++b)
+            clear = clear && !(changes[b].line == changes[c].line && changes[b].frame + 75 > f);
+        for (std::size_t i = f - 1; i < std::min(read.size(), f + 31); ++i)
+            clear = clear && !read[i].weaponKey;
+        if (clear)
+            alone.push_back(changes[c]);
+    }
+    const bool up = std::any_of(alone.begin(), alone.end(),
+                                [](const Change& c) { return c.line.find("ready") != std::string::npos; });
+    const bool down = std::any_of(alone.begin(), alone.end(),
+                                  [](const Change& c) { return c.line.find("lost") != std::string::npos; });
+    ASSERT_TRUE(up && down) << changes.size() << " changes, " << alone.size() << " alone";
+
+    // Pictures a few frames before each, and some after.
+    std::string frames;
+    for (const Change& c : alone)
+        for (std::size_t at : {c.frame - 5, c.frame + 3, c.frame + 30})
+            frames += (frames.empty() ? "" : ",") + std::to_string(at);
+    const fs::path folder = scratch / "pictures";
+    checktest::RunOptions run = options();
+    run.env.insert(run.env.end(), {"SDL_VIDEODRIVER=dummy", "XDG_PICTURES_DIR=" + folder.string(),
+                                   "MORVANTA_FRAME_PICTURES=" + frames});
+    const checktest::RunResult verified =
+        checktest::run({gameDir + "/morvanta", "--replay", SEEDED_REPLAY, "--verify", "--captions"}, run);
+    ASSERT_EQ(verified.status, 0) << verified.err;
+    std::vector<fs::path> saved;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+        saved.push_back(entry.path());
+    std::sort(saved.begin(), saved.end(),
+              [](const fs::path& a, const fs::path& b) { return fs::last_write_time(a) < fs::last_write_time(b); });
+    ASSERT_EQ(saved.size(), 3 * alone.size());
+    const View whole{0, 0, 1};
+    for (std::size_t c = 0; c < alone.size(); ++c) {
+        SCOPED_TRACE(alone[c].line + " at frame " + std::to_string(alone[c].frame));
+        const double before =
+            e2e::readsAsAt(readPng(saved[3 * c]), whole, alone[c].line, SCORE_FONT, -1, 40, WHITE, 2);
+        const double at =
+            e2e::readsAsAt(readPng(saved[3 * c + 1]), whole, alone[c].line, SCORE_FONT, -1, 40, WHITE, 2);
+        const double later =
+            e2e::readsAsAt(readPng(saved[3 * c + 2]), whole, alone[c].line, SCORE_FONT, -1, 40, WHITE, 2);
+        EXPECT_LT(before, 0.5);
+        EXPECT_GT(at, 0.8);
+        EXPECT_GT(later, 0.8) << "gone within a second";
+    }
 }
 
 } // namespace

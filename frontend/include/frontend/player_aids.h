@@ -6,6 +6,7 @@
 #pragma once
 
 #include "frontend/settings_table.h"
+#include "platform/port_overlay.h"
 #include "platform/replay_backend.h"
 
 #include <cstdint>
@@ -60,5 +61,26 @@ FireToggle* fireToggle();
 void setFireToggle(FireToggle* toggle);
 // The pause, the end of a game and Play again stop the firing.
 void stopToggledFire();
+
+// Captions: after each frame that counts, what the game's sounds told in
+// it, read from the game's state: a weapon ready or lost as the score
+// crosses a level, a weapon chosen or refused by its key, the music's new
+// track. Each line stays about two seconds.
+void captionsAfterFrame();
+// A new game, or one watched: what was seen before is not a change.
+void forgetCaptions();
+// The line showing now, or empty.
+const std::string& caption();
+// The line in the picture, near the top: away from the score and the turret.
+platform::MenuPicture captionPicture();
+
+// The captions alone over a game shown by --replay.
+class CaptionLayer final : public platform::PortOverlay {
+  public:
+    bool showing() override { return !caption().empty(); }
+    platform::MenuPicture picture() const override { return captionPicture(); }
+    void handle(const platform::MenuEvent&) override {}
+    bool takesPointer() const override { return false; }
+};
 
 } // namespace frontend

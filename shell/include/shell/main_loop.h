@@ -16,5 +16,9 @@ int runMainLoop(FrameFunction frame);
 void setFrameLength(DWORD milliseconds);
 DWORD frameLength();
 
+// Called after each frame that counts, never after one run ahead for its
+// picture only: the game's state is then the real one. Null: none.
+void setAfterFrame(void (*observer)());
+
 // One frame as the loop runs it: ahead of the picture when the options ask.
 void runLoopFrame(FrameFunction frame);
