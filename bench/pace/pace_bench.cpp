@@ -472,8 +472,8 @@ BetweenGames betweenGames(Server& x, const Options& o, bool pad) {
         Game game(o.current, o.gameDir, pad ? o.pad : "", o.config, nullptr, folder);
         if (!startWatching(x, game))
             return f;
-        // Shorter than a frame: Esc still down in the end screen's first
-        // frame would leave it.
+        // Shorter than a frame: the game's own end screen still runs
+        // behind the result, and Down and Return reach it.
         auto press = [&x](const char* key) {
             x.key(key, true);
             x.run(nowMs() + 15, nullptr);

@@ -1,5 +1,6 @@
 #include "frontend/best_games.h"
 
+#include "frontend/hints.h"
 #include "frontend/player_aids.h"
 
 #include "game/rules.h"
@@ -140,8 +141,13 @@ std::vector<std::string> rowColumns(const BestGameRow& row) {
 
 std::string watchingLine(const BestGameRow& row) {
     std::string what = row.rank ? "your " + ordinal(row.rank) + " best, " : std::string("this game, ");
-    return "Watching " + what + groupedNumber(row.header.finalScore) +
-           " points. P pause, hold F fast, Esc back to the list";
+    const Hints hints = hintsNow();
+    const int pause = platform::bindings()[static_cast<std::size_t>(platform::Action::Pause)].button;
+    const std::string keys =
+        hints.pad() ? (pause == platform::NO_BUTTON ? hints.start() : hints.button(pause)) + " pause, hold " +
+                          hints.button(platform::buttonFromName("rightshoulder")) + " fast, " + hints.back()
+                    : "P pause, hold F fast, Esc";
+    return "Watching " + what + groupedNumber(row.header.finalScore) + " points. " + keys + " back to the list";
 }
 
 } // namespace frontend

@@ -1,5 +1,6 @@
 #include "frontend/end_screen.h"
 
+#include "frontend/hints.h"
 #include "frontend/player_aids.h"
 
 #include <algorithm>
@@ -186,7 +187,8 @@ MenuPicture EndScreen::picture() const {
                 y += 22;
             }
         }
-        centred(p, 452, "Enter or A chooses, the arrows move, Esc leaves", GREY, 1);
+        const Hints hints = hintsNow();
+        centred(p, 452, hints.choose() + " chooses, " + hints.moves() + ", " + hints.back() + " leaves", GREY, 1);
         return p;
     }
 
@@ -221,7 +223,8 @@ MenuPicture EndScreen::picture() const {
         left(p, LIST_X + COLUMN_DATE, y, columns[2], colour);
         left(p, LIST_X + COLUMN_LENGTH, y, columns[3], colour);
     }
-    centred(p, 452, "Enter or A watches, Esc or B goes back", GREY, 1);
+    const Hints hints = hintsNow();
+    centred(p, 452, hints.choose() + " watches, " + hints.back() + " goes back", GREY, 1);
     return p;
 }
 

@@ -6,7 +6,11 @@
 // or the window closed), or by the quit message the port posts when the
 // player chooses something on the end screen: the loop takes it and ends,
 // and the recording ends with it, so the kept game verifies to its end.
+// The press that ended the game, still held in the end screen's first frame,
+// ends the game's loop there as it always did; the result then stays until
+// a press that begins once it shows.
 #include "frontend/end_screen.h"
+#include "frontend/hints.h"
 #include "frontend/menu.h"
 #include "frontend/player_aids.h"
 #include "frontend/port_start.h"
@@ -63,6 +67,12 @@ class GameRun final : public platform::PortOverlay {
         if (mode_ == Mode::Playing && gameState == STATE_END_SCREEN && !watching_ &&
             platform::framePass() != platform::FramePass::Preview)
             openEndScreen();
+        // The game's end screen saw no Esc of its own in the frame after the
+        // press (the end-game action is on another key): the port ends it.
+        if (mode_ == Mode::EndScreen && quitUnlessEnded_ && platform::framePass() != platform::FramePass::Preview) {
+            quitUnlessEnded_ = false;
+            PostQuitMessage(0);
+        }
         return mode_ != Mode::Playing || !caption().empty();
     }
 
@@ -93,11 +103,14 @@ class GameRun final : public platform::PortOverlay {
             return;
         if (choice == EndChoice::Back) {
             // While the game still runs its end screen, Esc and the right
-            // button are its own: they leave at once.
-            if (mode_ == Mode::EndOfGame && screen_.page() == EndScreen::Page::BestGames)
+            // button are its own too: a frame runs first, in which the game
+            // sees them and ends as it always did.
+            if (mode_ == Mode::EndOfGame && screen_.page() == EndScreen::Page::BestGames) {
                 screen_.showResult(screen_.result());
-            else if (mode_ == Mode::EndOfGame)
+            } else {
                 choice_ = EndChoice::Quit;
+                quitUnlessEnded_ = mode_ == Mode::EndScreen;
+            }
             return;
         }
         if (choice == EndChoice::Watch)
@@ -107,13 +120,18 @@ class GameRun final : public platform::PortOverlay {
 
     // After the loop ended with the window still there: true to play again.
     bool afterGame() {
-        if (choice_ == EndChoice::None)
-            return false; // Esc on the end screen, or the window went
+        if (gameShutDown)
+            return false;
+        // Ended from the pause to watch a game, or by the press that ended
+        // play still held.
         if (mode_ == Mode::Playing)
-            openEndScreen(); // ended from the pause to watch a game
+            openEndScreen();
         kept_ = true;
         finished_ = keepFinishedGame(request_, recorder_, started_);
         mode_ = Mode::EndOfGame;
+        quitUnlessEnded_ = false;
+        if (choice_ == EndChoice::None && !waitForChoice())
+            return false;
         for (;;) {
             const EndChoice choice = std::exchange(choice_, EndChoice::None);
             switch (choice) {
@@ -201,24 +219,25 @@ class GameRun final : public platform::PortOverlay {
                 const std::vector<std::string> columns = rowColumns(row);
                 // The page, and this function with it, is made anew by
                 // showPage: what it holds must outlive no call.
-                page.items.push_back({ordinal(row.rank) + "   " + groupedNumber(row.header.finalScore) + " points" +
-                                          atSpeed(row.header.speed),
-                                      {},
-                                      columns[2] + ", " + columns[3] + " long: Enter watches it",
-                                      false,
-                                      [this, i, &m](int direction) {
-                                          if (direction != 0)
-                                              return platform::MenuReply::Stay;
-                                          watched_ = pauseRows_[i];
-                                          // A game in progress is never ended without a yes.
-                                          if (mode_ == Mode::Playing) {
-                                              confirming_ = true;
-                                              m.showPage(PageId::BestGames);
-                                              return platform::MenuReply::Redraw;
-                                          }
-                                          choose(EndChoice::Watch);
-                                          return platform::MenuReply::Resume;
-                                      }});
+                page.items.push_back(
+                    {ordinal(row.rank) + "   " + groupedNumber(row.header.finalScore) + " points" +
+                         atSpeed(row.header.speed),
+                     {},
+                     columns[2] + ", " + columns[3] + " long: " + hintsNow().choose() + " watches it",
+                     false,
+                     [this, i, &m](int direction) {
+                         if (direction != 0)
+                             return platform::MenuReply::Stay;
+                         watched_ = pauseRows_[i];
+                         // A game in progress is never ended without a yes.
+                         if (mode_ == Mode::Playing) {
+                             confirming_ = true;
+                             m.showPage(PageId::BestGames);
+                             return platform::MenuReply::Redraw;
+                         }
+                         choose(EndChoice::Watch);
+                         return platform::MenuReply::Resume;
+                     }});
             }
             if (page.items.empty())
                 page.title = "Best games: none kept yet";
@@ -363,6 +382,7 @@ class GameRun final : public platform::PortOverlay {
     bool watching_ = false;
     bool stopWatching_ = false;
     bool confirming_ = false;
+    bool quitUnlessEnded_ = false;
     std::vector<BestGameRow> pauseRows_;
 };
 

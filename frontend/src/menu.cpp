@@ -1,6 +1,7 @@
 #include "frontend/menu.h"
 
 #include "frontend/controls_file.h"
+#include "frontend/hints.h"
 #include "frontend/player_aids.h"
 
 #include <algorithm>
@@ -44,6 +45,15 @@ template <class T> int indexOf(const std::vector<T>& list, const T& value) {
 
 bool isControlsRow(PageId page, int row) { return page == PageId::Controls && row < platform::ACTION_COUNT; }
 
+// A help line in brackets names keyboard keys: a controller's player goes
+// without it.
+std::string helpFor(std::string help, const Hints& hints) {
+    if (hints.pad() && !help.empty() && help.back() == ')')
+        if (const std::size_t open = help.rfind(" ("); open != std::string::npos)
+            help.resize(open);
+    return help;
+}
+
 } // namespace
 
 Menu::Menu(Settings settings, platform::Bindings bindings, MenuHooks hooks)
@@ -52,6 +62,7 @@ Menu::Menu(Settings settings, platform::Bindings bindings, MenuHooks hooks)
 }
 
 void Menu::opened() {
+    wordsFor_ = platform::lastDevice();
     stopToggledFire();
     capture_.reset();
     note_.clear();
@@ -85,6 +96,7 @@ void Menu::changedOutside(std::string_view key, std::string_view value) {
 }
 
 void Menu::rebuild() {
+    wordsFor_ = platform::lastDevice();
     switch (page_) {
     case PageId::Main:
         current_ = mainPage();
@@ -170,9 +182,11 @@ MenuItem Menu::settingItem(const SettingRow& row) {
         value = settings_.fireToggle ? "Toggle" : "Hold";
         break;
     }
-    return MenuItem{std::string(row.label), {value}, std::string(row.help), false, [this, &row](int direction) {
-                        return change(row, direction);
-                    }};
+    return MenuItem{std::string(row.label),
+                    {value},
+                    helpFor(std::string(row.help), hintsNow()),
+                    false,
+                    [this, &row](int direction) { return change(row, direction); }};
 }
 
 MenuPage Menu::settingsPage() {
@@ -244,14 +258,15 @@ MenuReply Menu::change(const SettingRow& row, int direction) {
 
 MenuPage Menu::controlsPage() {
     MenuPage page{"Controls", {}};
+    const Hints hints = hintsNow();
     for (const platform::ActionInfo& info : platform::actionInfos()) {
         const platform::Binding& b = bindings_[static_cast<std::size_t>(info.action)];
         MenuItem item;
         item.label = info.label;
         for (int key : b.keys)
             item.values.push_back(key == platform::NO_KEY ? "-" : platform::keyName(key));
-        item.values.push_back(b.button == platform::NO_BUTTON ? "-" : platform::buttonName(b.button));
-        item.help = "Enter: choose a new key or button; Delete: none";
+        item.values.push_back(b.button == platform::NO_BUTTON ? "-" : hints.button(b.button));
+        item.help = hints.choose() + ": choose a new key or button; " + hints.clear() + ": none";
         item.warning =
             b.keys == std::array<int, 2>{platform::NO_KEY, platform::NO_KEY} && b.button == platform::NO_BUTTON;
         const Action action = info.action;
@@ -261,11 +276,7 @@ MenuPage Menu::controlsPage() {
                 return MenuReply::Redraw;
             }
             capture_ = Capture{action, column_};
-            note_ = column_ == BUTTON_SLOT
-                        ? "Press a controller button for " + std::string(platform::actionInfo(action).label) +
-                              " (Start or Esc: cancel, Delete: none)"
-                        : "Press a key for " + std::string(platform::actionInfo(action).label) +
-                              " (Esc: cancel, Delete: none)";
+            note_ = capturePrompt();
             return MenuReply::Redraw;
         };
         page.items.push_back(std::move(item));
@@ -291,6 +302,16 @@ MenuPage Menu::controlsPage() {
                                       return MenuReply::Redraw;
                                   }});
     return page;
+}
+
+std::string Menu::capturePrompt() const {
+    const Hints hints = hintsNow();
+    const std::string label = platform::actionInfo(capture_->action).label;
+    // On a controller any button binds, its back button too: Start cancels.
+    if (capture_->slot == BUTTON_SLOT)
+        return hints.pad() ? "Press a button for " + label + " (" + hints.start() + ": cancel)"
+                           : "Press a controller button for " + label + " (Esc: cancel, Delete: none)";
+    return "Press a key for " + label + " (" + hints.back() + ": cancel, " + hints.clear() + ": none)";
 }
 
 std::string Menu::unboundWarning() const {
@@ -349,7 +370,7 @@ void Menu::bind(Action action, int slot, int code) {
         target.button = code;
     else
         target.keys[static_cast<std::size_t>(slot)] = code;
-    const std::string name = slot == BUTTON_SLOT ? platform::buttonName(code) : platform::keyName(code);
+    const std::string name = slot == BUTTON_SLOT ? hintsNow().button(code) : platform::keyName(code);
     if (!moved.empty())
         note_ = name + " moved here from " + moved;
     else
@@ -372,7 +393,8 @@ MenuReply Menu::capture(const MenuEvent& event) {
     };
     if (event.key == escape && escape != platform::NO_KEY)
         return cancel();
-    if (event.key == del && del != platform::NO_KEY) {
+    // Delete, or the controller's left face button for a key.
+    if ((event.key == del && del != platform::NO_KEY) || (!buttonSlot && event.kind == MenuEvent::Kind::Clear)) {
         capture_.reset();
         bind(c.action, c.slot, buttonSlot ? platform::NO_BUTTON : platform::NO_KEY);
         rebuild();
@@ -422,6 +444,12 @@ MenuReply Menu::choose(int direction) {
 }
 
 MenuReply Menu::handle(const MenuEvent& event) {
+    // The press came from another device: its words.
+    if (wordsFor_ != platform::lastDevice()) {
+        rebuild();
+        if (capture_)
+            note_ = capturePrompt();
+    }
     if (capture_)
         return capture(event);
     using Kind = MenuEvent::Kind;

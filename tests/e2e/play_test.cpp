@@ -418,7 +418,7 @@ TEST_F(GameSession, TermEndsTheGameInEveryState) {
              if (!x.waitForWindow(gameTitle, 15000) || !waitForPlay(20000))
                  return false;
              xdotool("windowfocus --sync " + std::to_string(x.findWindow(gameTitle)));
-             // A key still down in the first end-screen frame would leave it.
+             // Shorter than a frame: the game's own end screen still runs.
              for (int tap = 0; tap < 20 && game.running(); ++tap) {
                  xdotool("keydown Escape sleep 0.015 keyup Escape");
                  for (int i = 0; i < 4; ++i) {
@@ -437,8 +437,8 @@ TEST_F(GameSession, TermEndsTheGameInEveryState) {
             std::printf("%s: skipped, the X server has no font for SDL's message box\n", c.name);
             continue;
         }
-        // On a loaded machine a tap of Esc can still be down when the end
-        // screen first reads it, and that leaves the game: start it again.
+        // On a loaded machine a case may not be reached in time: start it
+        // again.
         std::unique_ptr<Child> game;
         bool reached = false;
         for (int attempt = 1; attempt <= 3 && !reached; ++attempt) {

@@ -370,14 +370,14 @@ TEST_F(MenuTest, RebindingMovesAKeyClearsCancelsAndResets) {
     menu.handle(PAD_A);
     EXPECT_EQ(binding(Action::TurnLeft).button, platform::buttonFromName("a"));
     EXPECT_EQ(binding(Action::Fire).button, platform::NO_BUTTON);
-    EXPECT_EQ(menu.note(), "a moved here from Fire");
+    EXPECT_EQ(menu.note(), "A moved here from Fire");
     menu.handle(ENTER);
     menu.handle(PAD_START);
     EXPECT_FALSE(menu.capturing()) << "Start cancels waiting for a button";
     menu.handle(ENTER);
     menu.handle(PAD_B);
     EXPECT_EQ(binding(Action::TurnLeft).button, platform::buttonFromName("b")) << "B binds as any button";
-    EXPECT_EQ(menu.note(), "b moved here from End the game");
+    EXPECT_EQ(menu.note(), "B moved here from End the game");
     EXPECT_EQ(menu.page(), PageId::Controls);
     menu.handle(LEFT);
     menu.handle(ENTER);

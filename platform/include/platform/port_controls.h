@@ -71,4 +71,25 @@ std::string keyName(int key);
 int buttonFromName(std::string_view name);
 std::string buttonName(int button);
 
+// What the player has in hand, for the words the screens use: the keyboard
+// (and the mouse), or a controller of a kind. SDL's buttons are named by
+// their place: A the bottom face button, B the right, X the left, Y the top.
+enum class Device : std::uint8_t { Keyboard, Xbox, PlayStation, PlayStation5, Nintendo };
+// The device pressed last; the keyboard until a controller is.
+Device lastDevice();
+// The kind of controller pressed or plugged in last; Xbox when none was.
+Device lastController();
+// The keyboard leaves the last controller as it was.
+void noteDevice(Device device);
+void noteControllerPlugged(Device kind);
+
+// A button as a controller of that kind prints it: "A", "Cross", "ZL",
+// "D-pad left"; "" for none. The keyboard reads as Xbox.
+std::string buttonWord(int button, Device controller);
+// The buttons that choose and go back on that kind, as its players expect:
+// on a Nintendo pad the right face button chooses and the bottom one goes
+// back, on the others the bottom one chooses and the right one goes back.
+int chooseButton(Device controller);
+int backButton(Device controller);
+
 } // namespace platform

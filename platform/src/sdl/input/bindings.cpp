@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 
+#include <atomic>
 #include <mutex>
 
 namespace platform {
@@ -104,5 +105,87 @@ std::string buttonName(int button) {
     const char* name = SDL_GameControllerGetStringForButton(static_cast<SDL_GameControllerButton>(button));
     return name ? name : "";
 }
+
+namespace {
+std::atomic<Device> last{Device::Keyboard};
+std::atomic<Device> controller{Device::Xbox};
+} // namespace
+
+Device lastDevice() { return last.load(); }
+
+Device lastController() { return controller.load(); }
+
+void noteDevice(Device device) {
+    last = device;
+    if (device != Device::Keyboard)
+        controller = device;
+}
+
+void noteControllerPlugged(Device kind) { controller = kind; }
+
+std::string buttonWord(int button, Device kind) {
+    switch (button) {
+    case SDL_CONTROLLER_BUTTON_DPAD_UP:
+        return "D-pad up";
+    case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
+        return "D-pad down";
+    case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+        return "D-pad left";
+    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
+        return "D-pad right";
+    case SDL_CONTROLLER_BUTTON_PADDLE1:
+    case SDL_CONTROLLER_BUTTON_PADDLE2:
+    case SDL_CONTROLLER_BUTTON_PADDLE3:
+    case SDL_CONTROLLER_BUTTON_PADDLE4:
+        return "Paddle " + std::to_string(button - SDL_CONTROLLER_BUTTON_PADDLE1 + 1);
+    case SDL_CONTROLLER_BUTTON_TOUCHPAD:
+        return "Touchpad";
+    default:
+        break;
+    }
+    // By place: bottom, right, left, top face buttons; back, guide, start;
+    // stick presses; shoulders; the extra button.
+    struct Words {
+        const char* face[4];
+        const char *back, *guide, *start, *leftStick, *rightStick, *leftShoulder, *rightShoulder, *misc;
+    };
+    static const Words XBOX{{"A", "B", "X", "Y"}, "View", "Guide", "Menu", "LS", "RS", "LB", "RB", "Share"};
+    static const Words PLAYSTATION{
+        {"Cross", "Circle", "Square", "Triangle"}, "Share", "PS", "Options", "L3", "R3", "L1", "R1", "Mute"};
+    static const Words NINTENDO{{"B", "A", "Y", "X"}, "-", "Home", "+",      "Left stick",
+                                "Right stick",        "L", "R",    "Capture"};
+    const Words& w = kind == Device::Nintendo                                      ? NINTENDO
+                     : kind == Device::PlayStation || kind == Device::PlayStation5 ? PLAYSTATION
+                                                                                   : XBOX;
+    switch (button) {
+    case SDL_CONTROLLER_BUTTON_A:
+    case SDL_CONTROLLER_BUTTON_B:
+    case SDL_CONTROLLER_BUTTON_X:
+    case SDL_CONTROLLER_BUTTON_Y:
+        return w.face[button - SDL_CONTROLLER_BUTTON_A];
+    case SDL_CONTROLLER_BUTTON_BACK:
+        return kind == Device::PlayStation5 ? "Create" : w.back;
+    case SDL_CONTROLLER_BUTTON_GUIDE:
+        return w.guide;
+    case SDL_CONTROLLER_BUTTON_START:
+        return w.start;
+    case SDL_CONTROLLER_BUTTON_LEFTSTICK:
+        return w.leftStick;
+    case SDL_CONTROLLER_BUTTON_RIGHTSTICK:
+        return w.rightStick;
+    case SDL_CONTROLLER_BUTTON_LEFTSHOULDER:
+        return w.leftShoulder;
+    case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER:
+        return w.rightShoulder;
+    case SDL_CONTROLLER_BUTTON_MISC1:
+        return w.misc;
+    default:
+        return "";
+    }
+}
+
+int chooseButton(Device kind) { return kind == Device::Nintendo ? SDL_CONTROLLER_BUTTON_B : SDL_CONTROLLER_BUTTON_A; }
+
+int backButton(Device kind) { return kind == Device::Nintendo ? SDL_CONTROLLER_BUTTON_A : SDL_CONTROLLER_BUTTON_B; }
 
 } // namespace platform
