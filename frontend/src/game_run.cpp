@@ -15,6 +15,7 @@
 #include "frontend/player_aids.h"
 #include "frontend/port_start.h"
 #include "frontend/replays.h"
+#include "frontend/speech.h"
 
 #include "game/frame.h"
 #include "game/rules.h"
@@ -271,7 +272,12 @@ class GameRun final : public platform::PortOverlay {
         std::vector<std::string> problems;
         const std::vector<KeptReplay> kept =
             keeping() ? keptReplays(request_.folder, problems) : std::vector<KeptReplay>{};
-        screen_.showResult(gameResult(kept, game, keeping()));
+        const GameResult result = gameResult(kept, game, keeping());
+        std::string rank = result.rank;
+        if (!rank.empty() && rank[0] >= 'a' && rank[0] <= 'z')
+            rank[0] = static_cast<char>(rank[0] - 'a' + 'A');
+        speech().say("Game over. Score " + groupedNumber(result.score) + atSpeed(result.speed) + ". " + rank + ".");
+        screen_.showResult(result);
     }
 
     void showList() { screen_.showList(bestGamesList(request_.folder, rulesChecksum())); }

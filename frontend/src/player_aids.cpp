@@ -1,6 +1,7 @@
 #include "frontend/player_aids.h"
 
 #include "frontend/best_games.h"
+#include "frontend/speech.h"
 
 #include "game/controls.h"
 #include "game/frame.h"
@@ -46,6 +47,7 @@ void applyPlayerAids(const Settings& settings) {
     setAfterFrame(captionsAfterFrame);
     toggleOn = settings.fireToggle;
     captionsOn = settings.captions;
+    speech().setOn(settings.speak);
     if (!captionsOn)
         forgetCaptions();
     if (!toggleOn)

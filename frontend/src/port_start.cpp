@@ -6,6 +6,7 @@
 #include "frontend/replays.h"
 #include "frontend/settings_file.h"
 #include "frontend/settings_table.h"
+#include "frontend/speech.h"
 
 #include "platform/port_controls.h"
 #include "platform/port_menu.h"
@@ -74,8 +75,9 @@ std::vector<std::string> installedSoundFonts() {
     return found;
 }
 
-// The pause's menu, for as long as the program runs.
+// The pause's menu, for as long as the program runs, and as it is spoken.
 std::unique_ptr<Menu> theMenu;
+std::unique_ptr<SpokenMenu> spokenMenu;
 
 } // namespace
 
@@ -172,7 +174,14 @@ std::optional<int> preparePort(int argc, char** argv) {
     hooks.applyBindings = [](const platform::Bindings& now) { platform::setBindings(now); };
     hooks.soundFonts = installedSoundFonts;
     theMenu = std::make_unique<Menu>(chosen, settings.bindings, std::move(hooks));
-    platform::setPauseMenu(theMenu.get());
+    // F2: the choice shown and kept as the Settings row's would be.
+    spokenMenu = std::make_unique<SpokenMenu>(*theMenu, speech(), [file](bool on) {
+        speech().setOn(on);
+        theMenu->changedOutside("speak", on ? "yes" : "no");
+        if (!file.empty())
+            keepSetting(file, "speak", on ? "yes" : "no");
+    });
+    platform::setPauseMenu(spokenMenu.get());
     return std::nullopt;
 }
 

@@ -49,6 +49,9 @@ const SettingRow ROWS[] = {
     {"captions", SettingKind::Switch, "--captions", "--no-captions", "Captions",
      "Whether to show a line for what the sounds tell: a weapon ready, lost, chosen or refused, the music's track",
      "yes or no", in(&OptionLayer::captions, &Settings::captions)},
+    {"speak", SettingKind::Switch, "--speak", "--no-speak", "Speak the menus",
+     "Whether to read the menus aloud through the speech service (F2 switches it in the menu)", "yes or no",
+     in(&OptionLayer::speak, &Settings::speak)},
     {"soundfont", SettingKind::SoundFont, "", "", "SoundFont", "The General MIDI SoundFont the music is played with",
      "the absolute path of a SoundFont", in(&OptionLayer::soundFont, &Settings::soundFont)},
 };

@@ -205,7 +205,8 @@ TEST_F(MenuTest, EachSettingTakesEffectAtOnceAndIsWrittenKeepingTheOtherLines) {
         labels.push_back(item.label);
     EXPECT_EQ(labels, (std::vector<std::string>{"Full screen", "Scaling", "Sound effects", "Effects volume", "Music",
                                                 "Music volume", "Pause on focus loss", "Run ahead", "Keep my games",
-                                                "Game speed", "Fire", "Captions", "SoundFont", "Back"}));
+                                                "Game speed", "Fire", "Captions", "Speak the menus", "SoundFont",
+                                                "Back"}));
     auto select = [&](const std::string& wanted) {
         for (int i = 0; i < 16 && label(menu) != wanted; ++i)
             menu.handle(DOWN);
@@ -285,7 +286,7 @@ TEST_F(MenuTest, ASettingThatCannotTakeEffectOrBeKeptSaysSoInOneLine) {
     EXPECT_NE(texts(menu.picture()).find(menu.note()), std::string::npos);
 
     chmod(file_.c_str(), 0444);
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < 7; ++i)
         menu.handle(UP); // to Pause on focus loss
     menu.handle(ENTER);
     EXPECT_FALSE(menu.settings().pauseOnFocusLoss) << "it takes effect all the same";
@@ -501,6 +502,7 @@ TEST(SettingsTableTest, EveryRowIsReadAndWrittenAlike) {
     changed.speed = 60;
     changed.fireToggle = true;
     changed.captions = true;
+    changed.speak = true;
     changed.soundFont = "/bin/sh"; // any readable file passes for a path
     // As a reader takes it, lines joined.
     std::string help;

@@ -28,6 +28,7 @@ struct OptionLayer {
     std::optional<int> speed;
     std::optional<bool> fireToggle;
     std::optional<bool> captions;
+    std::optional<bool> speak;
 };
 
 struct CommandLine {

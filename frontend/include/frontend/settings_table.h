@@ -19,6 +19,7 @@ struct Settings : platform::PortOptions {
     int speed = 100;         // per cent: 50 to 100 in steps of 10
     bool fireToggle = false; // a press starts firing, the next stops it
     bool captions = false;   // a line in the picture for what the sounds tell
+    bool speak = false;      // the menus read aloud
 };
 
 enum class SettingKind : std::uint8_t { Switch, Scale, Volume, SoundFont, Speed, Fire };
