@@ -31,7 +31,7 @@ PACKAGES := cmake make g++ clang pkg-config git clang-format \
 	libx11-dev libxext-dev libpng-dev xvfb xfonts-base xauth xdotool x11-utils desktop-file-utils \
 	openbox sway wtype grim libdecor-0-plugin-1-cairo libwayland-dev \
 	dpkg-dev file lintian appstream man-db imagemagick \
-	mold
+	mold libspeechd2
 
 # A value as one shell word, whatever characters it holds.
 quote = '$(subst ','\'',$(1))'
