@@ -349,4 +349,18 @@ TEST_F(PlayerAids, CaptionsShowEachLevelCrossedAtItsFrame) {
     }
 }
 
+// Speech asked for with no service to speak through: one line, and the
+// game plays on, silent, to its recorded end.
+TEST_F(PlayerAids, SpeechWithoutItsServiceIsOneLineAndASilentGame) {
+    checktest::RunOptions run = options();
+    run.env.insert(run.env.end(), {"SDL_VIDEODRIVER=dummy",
+                                   "SPEECHD_ADDRESS=unix_socket:" + (scratch / "no-service.sock").string()});
+    const checktest::RunResult verified =
+        checktest::run({gameDir + "/morvanta", "--replay", SEEDED_REPLAY, "--verify", "--speak"}, run);
+    EXPECT_EQ(verified.status, 0) << verified.err;
+    EXPECT_EQ(verified.out, "score 6440 after 13502 frames\n");
+    EXPECT_EQ(std::count(verified.err.begin(), verified.err.end(), '\n'), 1) << verified.err;
+    EXPECT_NE(verified.err.find("the speech service does not answer"), std::string::npos) << verified.err;
+}
+
 } // namespace
