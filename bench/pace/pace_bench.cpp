@@ -592,6 +592,8 @@ int main(int argc, char** argv) {
     const Loop slower[] = {
         {"run-ahead at 70 %", &o.current, "--speed=70"},
         {"run-ahead at 50 %", &o.current, "--speed=50"},
+        // The menus read aloud: its thread sleeps through play.
+        {"run-ahead, speaking", &o.current, "--speak"},
     };
     if (o.speedsOnly) {
         figures["run-ahead"] = pace(x, o, loops[2], false);
@@ -603,6 +605,7 @@ int main(int argc, char** argv) {
         }
         ratios("run-ahead at 70 %", "run-ahead", "");
         ratios("run-ahead at 50 %", "run-ahead", "");
+        ratios("run-ahead, speaking", "run-ahead", "");
         return 0;
     }
     for (const char* pad : {"", ", controller"}) {
@@ -628,6 +631,7 @@ int main(int argc, char** argv) {
     }
     ratios("run-ahead at 70 %", "run-ahead", "");
     ratios("run-ahead at 50 %", "run-ahead", "");
+    ratios("run-ahead, speaking", "run-ahead", "");
 
     std::printf("\nBetween games, nothing pressed for %.0f s on each page: wake-ups/s\n", o.pauseSeconds);
     std::printf("%-28s %8s %6s %6s %6s | %8s %6s %6s %6s\n", "", "list", "game", "audio", "other", "result", "game",
