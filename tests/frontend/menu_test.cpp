@@ -203,10 +203,10 @@ TEST_F(MenuTest, EachSettingTakesEffectAtOnceAndIsWrittenKeepingTheOtherLines) {
     std::vector<std::string> labels;
     for (const frontend::MenuItem& item : menu.currentPage().items)
         labels.push_back(item.label);
-    EXPECT_EQ(labels, (std::vector<std::string>{"Full screen", "Scaling", "Sound effects", "Effects volume", "Music",
-                                                "Music volume", "Pause on focus loss", "Run ahead", "Keep my games",
-                                                "Game speed", "Fire", "Captions", "Speak the menus", "SoundFont",
-                                                "Back"}));
+    EXPECT_EQ(labels,
+              (std::vector<std::string>{"Full screen", "Scaling", "Sound effects", "Effects volume", "Music",
+                                        "Music volume", "Pause on focus loss", "Run ahead", "Keep my games",
+                                        "Game speed", "Fire", "Captions", "Speak the menus", "SoundFont", "Back"}));
     auto select = [&](const std::string& wanted) {
         for (int i = 0; i < 16 && label(menu) != wanted; ++i)
             menu.handle(DOWN);
