@@ -43,6 +43,11 @@ template <class T> int indexOf(const std::vector<T>& list, const T& value) {
     return found == list.end() ? -1 : static_cast<int>(found - list.begin());
 }
 
+// Two keys that are the same key on the layout in use now.
+bool sameKey(int a, int b) {
+    return a == b || (platform::placeOf(a) != platform::NO_KEY && platform::placeOf(a) == platform::placeOf(b));
+}
+
 bool isControlsRow(PageId page, int row) { return page == PageId::Controls && row < platform::ACTION_COUNT; }
 
 // A help line in brackets names keyboard keys: a controller's player goes
@@ -355,7 +360,8 @@ void Menu::bind(Action action, int slot, int code) {
                 }
             } else {
                 for (int k = 0; k < platform::KEYS_PER_ACTION; ++k)
-                    if (other.keys[static_cast<std::size_t>(k)] == code && !(info.action == action && k == slot)) {
+                    if (sameKey(other.keys[static_cast<std::size_t>(k)], code) &&
+                        !(info.action == action && k == slot)) {
                         other.keys[static_cast<std::size_t>(k)] = platform::NO_KEY;
                         lost = info.action != action;
                     }
@@ -414,7 +420,7 @@ MenuReply Menu::capture(const MenuEvent& event) {
     }
     if (event.key != platform::NO_KEY) {
         capture_.reset();
-        bind(c.action, c.slot, event.key);
+        bind(c.action, c.slot, platform::keyPressed(event.key));
         rebuild();
         return MenuReply::Redraw;
     }
@@ -457,7 +463,8 @@ MenuReply Menu::handle(const MenuEvent& event) {
     // are the menu's own: no binding changes those.
     const platform::Binding& pause = bindings_[static_cast<std::size_t>(Action::Pause)];
     if (event.kind == Kind::Other && event.key != platform::NO_KEY &&
-        std::find(pause.keys.begin(), pause.keys.end(), event.key) != pause.keys.end())
+        std::any_of(pause.keys.begin(), pause.keys.end(),
+                    [&](int key) { return platform::placeOf(key) == event.key; }))
         return MenuReply::Resume;
     if (event.kind == Kind::Other && event.button != platform::NO_BUTTON && event.button == pause.button)
         return MenuReply::Resume;

@@ -25,7 +25,7 @@ using Kind = platform::MenuEvent::Kind;
 MenuEvent key(const char* name, Kind kind = Kind::Other) {
     MenuEvent e;
     e.kind = kind;
-    e.key = platform::keyFromName(name);
+    e.key = platform::placeOf(platform::keyFromName(name)); // the key that name is on now
     return e;
 }
 MenuEvent button(const char* name, Kind kind = Kind::Other) {

@@ -59,6 +59,7 @@ class Menu final : public platform::PauseMenu {
     platform::MenuReply handle(const platform::MenuEvent& event) override;
     platform::MenuPicture picture() const override;
     bool capturing() const override { return capture_.has_value(); }
+    void keymapChanged() override { rebuild(); }
 
     PageId page() const { return page_; }
     const MenuPage& currentPage() const { return current_; }

@@ -275,6 +275,13 @@ void pumpEvents() {
             if (liveWindow)
                 liveWindow->mouseMoved = true;
             break;
+        case SDL_KEYMAPCHANGED:
+            // Keys are shown by the new layout's labels.
+            if (PauseMenu* menu = pauseMenu(); menu && gamePaused()) {
+                menu->keymapChanged();
+                DisplayWindow::instance().redrawPaused();
+            }
+            break;
         case SDL_CONTROLLERDEVICEADDED:
         case SDL_CONTROLLERDEVICEREMOVED:
         case SDL_CONTROLLERBUTTONDOWN:
