@@ -6,6 +6,7 @@
 #include "x11_session.h"
 
 #include "platform/replay_file.h"
+#include "speech_service.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -361,6 +362,49 @@ TEST_F(PlayerAids, SpeechWithoutItsServiceIsOneLineAndASilentGame) {
     EXPECT_EQ(verified.out, "score 6440 after 13502 frames\n");
     EXPECT_EQ(std::count(verified.err.begin(), verified.err.end(), '\n'), 1) << verified.err;
     EXPECT_NE(verified.err.find("the speech service does not answer"), std::string::npos) << verified.err;
+}
+
+// The real game's pause menu read to a speech service of the test's own:
+// the page and the item as it opens, one utterance a move, and F2 turning it
+// off and on again, the choice kept.
+TEST_F(PlayerAids, ThePauseMenuIsReadAloudAndF2SwitchesIt) {
+    speechtest::StandInService service((scratch / "speech.sock").string());
+    checktest::RunOptions run = options();
+    run.env.push_back("SPEECHD_ADDRESS=unix_socket:" + (scratch / "speech.sock").string());
+    checktest::Child game({gameDir + "/morvanta", "--no-pause-on-focus-loss", "--window", "--speak"}, run);
+    ASSERT_TRUE(waitForPlay()) << "play never began: " << game.err();
+    auto texts = [&service] {
+        std::vector<std::string> said;
+        for (const auto& h : service.heard())
+            if (h.what != "CANCEL")
+                said.push_back(h.what);
+        return said;
+    };
+    press("p", 120);
+    ASSERT_TRUE(service.waitForTexts(1)) << game.err();
+    e2e::sleepMs(300);
+    press("Down", 120);
+    ASSERT_TRUE(service.waitForTexts(2));
+    e2e::sleepMs(300);
+    press("Return", 120);
+    ASSERT_TRUE(service.waitForTexts(3));
+    e2e::sleepMs(300);
+    press("F2", 120); // off: nothing more is said
+    e2e::sleepMs(300);
+    press("Down", 120);
+    e2e::sleepMs(600);
+    EXPECT_EQ(texts().size(), 3u);
+    press("F2", 120); // on again, where the cursor is now
+    ASSERT_TRUE(service.waitForTexts(4));
+    const std::vector<std::string> said = texts();
+    ASSERT_EQ(said.size(), 4u);
+    EXPECT_EQ(said[0], "Paused. Resume");
+    EXPECT_EQ(said[1], "Settings");
+    EXPECT_EQ(said[2], "Settings. Full screen, Off");
+    EXPECT_EQ(said[3], "Speech on. Settings. Scaling, auto");
+    const checktest::RunResult file =
+        checktest::run({"/bin/cat", (scratch / "state/morvanta/morvanta.conf").string()}, options());
+    EXPECT_NE(file.out.find("speak = yes"), std::string::npos) << file.out;
 }
 
 } // namespace
