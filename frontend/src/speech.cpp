@@ -132,8 +132,10 @@ void Speech::run() {
 }
 
 Speech& speech() {
-    static Speech theSpeech;
-    return theSpeech;
+    // Never destroyed: a service that stopped answering must not hold up the
+    // program's exit by a join.
+    static Speech* const theSpeech = new Speech;
+    return *theSpeech;
 }
 
 namespace {
@@ -208,7 +210,8 @@ platform::MenuReply SpokenMenu::handle(const platform::MenuEvent& event) {
 platform::MenuPicture SpokenMenu::picture() const {
     platform::MenuPicture p = menu_.picture();
     const std::string why = speech_.problem();
-    if (!why.empty())
+    // On the page that switches it, under its rows.
+    if (!why.empty() && menu_.page() == PageId::Settings)
         p.texts.push_back({platform::MenuText{320, Menu::NOTE_ROW - platform::MENU_LINE, why, 0xFF5030,
                                               platform::MenuText::Align::Centre, 1}});
     return p;

@@ -104,6 +104,8 @@ TEST(SpeechTest, NoServiceIsOneLineAndSilence) {
         for (int i = 0; i < 300 && speech.problem().empty(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         EXPECT_NE(speech.problem().find("does not answer"), std::string::npos) << speech.problem();
+        // The Settings page, where it is switched, says so.
+        menu.showPage(frontend::PageId::Settings);
         bool shown = false;
         for (const platform::MenuText& t : spoken.picture().texts)
             shown = shown || t.text == speech.problem();
