@@ -32,6 +32,8 @@ PACKAGES := cmake make g++ clang pkg-config git clang-format \
 	openbox sway wtype grim libdecor-0-plugin-1-cairo libwayland-dev \
 	dpkg-dev file lintian appstream man-db imagemagick \
 	mold libspeechd2
+# Window managers that frame windows other than openbox does, for the tests.
+PACKAGES += icewm fluxbox
 
 # A value as one shell word, whatever characters it holds.
 quote = '$(subst ','\'',$(1))'

@@ -1,5 +1,6 @@
 #include "frontend/port_start.h"
 
+#include "frontend/game_folder.h"
 #include "frontend/menu.h"
 #include "frontend/options.h"
 #include "frontend/player_aids.h"
@@ -141,6 +142,7 @@ std::optional<int> preparePort(int argc, char** argv) {
         std::fputs(listing.c_str(), stdout);
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
+    enterGameFolder();
     const bool keep = commandLine.options.record.value_or(settings.options.record.value_or(true));
     setReplayRequest({commandLine.recordFile, commandLine.replayFile, commandLine.verify,
                       keep && commandLine.replayFile.empty(), replays});

@@ -392,6 +392,9 @@ std::string displayNamed(const char* variable) {
 bool ensureVideo() {
     if (SDL_WasInit(SDL_INIT_VIDEO))
         return true;
+    // A player who looks at another screen or a chat still sees the game;
+    // the pause is all that losing the focus does.
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         noteSdlFailure("cannot open the display");
         return false;
