@@ -341,7 +341,9 @@ std::vector<std::uint8_t> Recorder::finish(Header header) {
     BodyWriter writer = writer_;
     if (fits(current_))
         writer.add(current_);
-    header.formatVersion = FORMAT_VERSION;
+    // A game at full speed needs no speed byte: format 1 keeps its file the
+    // same as before there was a speed, and readable by older builds.
+    header.formatVersion = header.speed == FULL_SPEED ? OLDEST_FORMAT_VERSION : FORMAT_VERSION;
     header.seed = seed_.value_or(0);
     header.frames = writer.frames() - 1;
     const std::vector<std::uint8_t> body = writer.finish();
