@@ -352,6 +352,7 @@ struct Options {
     double playSeconds = 20, pauseSeconds = 10;
     int presses = 40;
     bool betweenGamesOnly = false;
+    bool speedsOnly = false;
 };
 
 struct PaceFigures {
@@ -526,7 +527,7 @@ void printPace(const char* name, const PaceFigures& f) {
 
 void usage(const char* self) {
     std::fprintf(stderr,
-                 "usage: %s [--play SECONDS] [--pause SECONDS] [--presses N] [--between-games]\n"
+                 "usage: %s [--play SECONDS] [--pause SECONDS] [--presses N] [--between-games | --speeds]\n"
                  "runs the game in $DISPLAY (an X server of 1024x768 is meant) with this loop, with and without\n"
                  "run-ahead, and with the previous one\n",
                  self);
@@ -550,6 +551,8 @@ int main(int argc, char** argv) {
             o.presses = std::atoi(argv[++i]);
         else if (arg == "--between-games")
             o.betweenGamesOnly = true; // the pages between games alone
+        else if (arg == "--speeds")
+            o.speedsOnly = true; // the slower games alone, beside full speed
         else {
             usage(argv[0]);
             return 2;
@@ -575,16 +578,6 @@ int main(int argc, char** argv) {
         {"run-ahead", &o.current, nullptr},
     };
     std::map<std::string, PaceFigures> figures;
-    for (const char* pad : {"", ", controller"}) {
-        if (o.betweenGamesOnly)
-            break;
-        for (const Loop& loop : loops) {
-            const std::string name = loop.name + std::string(pad);
-            figures[name] = pace(x, o, loop, *pad != '\0');
-            printPace(name.c_str(), figures[name]);
-            std::fflush(stdout);
-        }
-    }
     auto ratios = [&figures](const char* over, const char* under, const char* pad) {
         const PaceFigures& a = figures[over + std::string(pad)];
         const PaceFigures& b = figures[under + std::string(pad)];
@@ -595,10 +588,50 @@ int main(int argc, char** argv) {
                     percentile(a.intervals, 50) / percentile(b.intervals, 50), a.playing.total() / b.playing.total(),
                     a.paused.total() / std::max(b.paused.total(), 1e-9), a.cpuPlaying / std::max(b.cpuPlaying, 1e-9));
     };
+    // A slower game: the pace is the speed's frame, 47 ms at 70 %, 66 ms at 50 %.
+    const Loop slower[] = {
+        {"run-ahead at 70 %", &o.current, "--speed=70"},
+        {"run-ahead at 50 %", &o.current, "--speed=50"},
+        // The menus read aloud: its thread sleeps through play.
+        {"run-ahead, speaking", &o.current, "--speak"},
+    };
+    if (o.speedsOnly) {
+        figures["run-ahead"] = pace(x, o, loops[2], false);
+        printPace("run-ahead", figures["run-ahead"]);
+        for (const Loop& loop : slower) {
+            figures[loop.name] = pace(x, o, loop, false);
+            printPace(loop.name, figures[loop.name]);
+            std::fflush(stdout);
+        }
+        ratios("run-ahead at 70 %", "run-ahead", "");
+        ratios("run-ahead at 50 %", "run-ahead", "");
+        ratios("run-ahead, speaking", "run-ahead", "");
+        return 0;
+    }
+    for (const char* pad : {"", ", controller"}) {
+        if (o.betweenGamesOnly)
+            break;
+        for (const Loop& loop : loops) {
+            const std::string name = loop.name + std::string(pad);
+            figures[name] = pace(x, o, loop, *pad != '\0');
+            printPace(name.c_str(), figures[name]);
+            std::fflush(stdout);
+        }
+    }
+    for (const Loop& loop : slower) {
+        if (o.betweenGamesOnly)
+            break;
+        figures[loop.name] = pace(x, o, loop, false);
+        printPace(loop.name, figures[loop.name]);
+        std::fflush(stdout);
+    }
     for (const char* pad : {"", ", controller"}) {
         ratios("sleeping", "previous", pad);
         ratios("run-ahead", "sleeping", pad);
     }
+    ratios("run-ahead at 70 %", "run-ahead", "");
+    ratios("run-ahead at 50 %", "run-ahead", "");
+    ratios("run-ahead, speaking", "run-ahead", "");
 
     std::printf("\nBetween games, nothing pressed for %.0f s on each page: wake-ups/s\n", o.pauseSeconds);
     std::printf("%-28s %8s %6s %6s %6s | %8s %6s %6s %6s\n", "", "list", "game", "audio", "other", "result", "game",

@@ -2,6 +2,7 @@
 
 #include "frontend/hints.h"
 #include "frontend/menu.h"
+#include "frontend/player_aids.h"
 
 #include <algorithm>
 
@@ -45,6 +46,7 @@ std::string fitted(const std::string& text, int width) { return fittedLines(text
 GameResult gameResult(const std::vector<KeptReplay>& kept, const Header& game, bool keeping) {
     GameResult result;
     result.score = game.finalScore;
+    result.speed = game.speed;
     result.keeping = keeping;
     result.rank = rankSentence(kept, game, keeping);
     if (!keeping)
@@ -161,7 +163,7 @@ MenuPicture EndScreen::picture() const {
     const std::vector<std::string> texts = choices();
     if (page_ == Page::Result) {
         centred(p, 36, "Game over", WHITE, 3);
-        centred(p, 104, "Score " + groupedNumber(result_.score), WHITE, 2);
+        centred(p, 104, "Score " + groupedNumber(result_.score) + atSpeed(result_.speed), WHITE, 2);
         centred(p, 150, result_.rank, GOLD, 1);
         for (std::size_t i = 0; i < texts.size(); ++i) {
             const Area a = choiceArea(i);

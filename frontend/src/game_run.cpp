@@ -12,8 +12,10 @@
 #include "frontend/end_screen.h"
 #include "frontend/hints.h"
 #include "frontend/menu.h"
+#include "frontend/player_aids.h"
 #include "frontend/port_start.h"
 #include "frontend/replays.h"
+#include "frontend/speech.h"
 
 #include "game/frame.h"
 #include "game/rules.h"
@@ -72,19 +74,26 @@ class GameRun final : public platform::PortOverlay {
             quitUnlessEnded_ = false;
             PostQuitMessage(0);
         }
-        return mode_ != Mode::Playing;
+        return mode_ != Mode::Playing || !caption().empty();
     }
 
+    // Over play only the captions show: the mouse still aims.
+    bool takesPointer() const override { return mode_ != Mode::Playing; }
+
     platform::MenuPicture picture() const override {
+        if (mode_ == Mode::Playing)
+            return captionPicture();
         if (mode_ != Mode::Watching)
             return screen_.picture();
-        platform::MenuPicture line;
+        platform::MenuPicture line = captionPicture();
         line.boxes.push_back({0, WATCH_LINE_TOP, 640, WATCH_LINE_HEIGHT, 0x000000});
         line.texts.push_back({8, WATCH_LINE_TOP + 3, watchingLine(watched_), 0xFFFFFF});
         return line;
     }
 
     void handle(const MenuEvent& in) override {
+        if (mode_ == Mode::Playing)
+            return; // a caption's: the keys are the game's
         if (mode_ == Mode::Watching) {
             if (in.kind == MenuEvent::Kind::Back)
                 stopWatching_ = true;
@@ -131,6 +140,9 @@ class GameRun final : public platform::PortOverlay {
             switch (choice) {
             case EndChoice::PlayAgain:
                 recorder_.startOver();
+                stopToggledFire();
+                forgetCaptions();
+                gameBegins();
                 started_ = static_cast<std::int64_t>(std::time(nullptr));
                 kept_ = false;
                 mode_ = Mode::Playing;
@@ -211,7 +223,8 @@ class GameRun final : public platform::PortOverlay {
                 // The page, and this function with it, is made anew by
                 // showPage: what it holds must outlive no call.
                 page.items.push_back(
-                    {ordinal(row.rank) + "   " + columns[1] + " points",
+                    {ordinal(row.rank) + "   " + groupedNumber(row.header.finalScore) + " points" +
+                         atSpeed(row.header.speed),
                      {},
                      columns[2] + ", " + columns[3] + " long: " + hintsNow().choose() + " watches it",
                      false,
@@ -252,8 +265,11 @@ class GameRun final : public platform::PortOverlay {
 
     void openEndScreen() {
         mode_ = Mode::EndScreen;
+        stopToggledFire();
+        forgetCaptions();
         Header game;
         game.finalScore = score;
+        game.speed = static_cast<std::uint8_t>(slowestSpeed());
         game.date = started_;
         std::vector<std::string> problems;
         const std::vector<KeptReplay> kept =
@@ -265,6 +281,10 @@ class GameRun final : public platform::PortOverlay {
             if (!why.empty())
                 result = notKept(result, why);
         }
+        std::string rank = result.rank;
+        if (!rank.empty() && rank[0] >= 'a' && rank[0] <= 'z')
+            rank[0] = static_cast<char>(rank[0] - 'a' + 'A');
+        speech().say("Game over. Score " + groupedNumber(result.score) + atSpeed(result.speed) + ". " + rank + ".");
         screen_.showResult(result);
     }
 
@@ -340,6 +360,7 @@ class GameRun final : public platform::PortOverlay {
         mode_ = Mode::Watching;
         watching_ = true;
         stopWatching_ = false;
+        forgetCaptions();
         restoreStartState(); // seeded from the recording
         while (running != 0 && !stopWatching_) {
             const DWORD start = GetTickCount();
@@ -362,7 +383,8 @@ class GameRun final : public platform::PortOverlay {
             if (stopWatching_ || gameShutDown || player.leftAt())
                 break;
             runLoopFrame(runFrame);
-            const DWORD frame = platform::fastForwardHeld() ? FRAME_MS / 4 : FRAME_MS;
+            const DWORD played = frameLengthAt(watched_.header.speed);
+            const DWORD frame = platform::fastForwardHeld() ? played / 4 : played;
             for (DWORD elapsed; (elapsed = static_cast<DWORD>(GetTickCount() - start)) < frame;)
                 Sleep(frame - elapsed);
         }
@@ -372,6 +394,7 @@ class GameRun final : public platform::PortOverlay {
         if (!gameShutDown && mediaContext.performance)
             mediaContext.performance->Stop(nullptr, nullptr, 0, 0);
         watching_ = false;
+        forgetCaptions();
         mode_ = Mode::EndOfGame;
         if (!gameShutDown)
             showAgain(from);
@@ -397,7 +420,10 @@ class GameRun final : public platform::PortOverlay {
 
 int playGames(const ReplayRequest& request, const std::function<int()>& game) {
     // Lives as long as the objects the game holds through it.
-    auto* recorder = new Recorder(platform::sdlBackend());
+    auto* toggle = new FireToggle(platform::sdlBackend());
+    setFireToggle(toggle);
+    gameBegins();
+    auto* recorder = new Recorder(*toggle);
     platform::setBackend(recorder);
     static std::optional<GameRun> run;
     run.emplace(request, *recorder);

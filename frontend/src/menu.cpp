@@ -2,6 +2,7 @@
 
 #include "frontend/controls_file.h"
 #include "frontend/hints.h"
+#include "frontend/player_aids.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -123,6 +124,7 @@ Menu::Menu(Settings settings, platform::Bindings bindings, MenuHooks hooks)
 
 void Menu::opened() {
     wordsFor_ = platform::lastDevice();
+    stopToggledFire();
     capture_.reset();
     note_.clear();
     page_ = PageId::Main;
@@ -234,6 +236,12 @@ MenuItem Menu::settingItem(const SettingRow& row) {
     case SettingKind::SoundFont:
         value = fontName(settings_.soundFont);
         break;
+    case SettingKind::Speed:
+        value = settingText(row, settings_) + " %";
+        break;
+    case SettingKind::Fire:
+        value = settings_.fireToggle ? "Toggle" : "Hold";
+        break;
     }
     return MenuItem{std::string(row.label),
                     {value},
@@ -271,7 +279,8 @@ MenuReply Menu::change(const SettingRow& row, int direction) {
                 value = static_cast<platform::ScaleMode>(mode);
             } else if constexpr (std::is_same_v<T, int>) {
                 // A number stops at its ends, whichever way it is stepped.
-                value = std::clamp(value + step * VOLUME_STEP, 0, 100);
+                const int lowest = row.kind == SettingKind::Speed ? 50 : 0;
+                value = std::clamp(value + step * VOLUME_STEP, lowest, 100);
             } else {
                 // The installed one (the system's choice), those found, and
                 // the one in use, each file once.

@@ -90,6 +90,21 @@ std::optional<int> parseVolume(std::string_view text) {
     return value;
 }
 
+std::optional<int> parseSpeed(std::string_view text) {
+    const std::optional<int> value = parseVolume(text);
+    if (!value || *value < 50 || *value % 10 != 0)
+        return std::nullopt;
+    return value;
+}
+
+std::optional<bool> parseFire(std::string_view text) {
+    if (text == "hold")
+        return false;
+    if (text == "toggle")
+        return true;
+    return std::nullopt;
+}
+
 std::string soundFontProblem(const std::string& path) {
     if (path.empty() || path.front() != '/')
         return inQuotes(path) + " is not an absolute path";
@@ -223,7 +238,10 @@ const char* metavariable(SettingKind kind) {
     case SettingKind::Scale:
         return "MODE";
     case SettingKind::Volume:
+    case SettingKind::Speed:
         return "N";
+    case SettingKind::Fire:
+        return "MODE";
     case SettingKind::SoundFont:
         return "FILE";
     case SettingKind::Switch:

@@ -3,9 +3,11 @@
 #include "frontend/game_folder.h"
 #include "frontend/menu.h"
 #include "frontend/options.h"
+#include "frontend/player_aids.h"
 #include "frontend/replays.h"
 #include "frontend/settings_file.h"
 #include "frontend/settings_table.h"
+#include "frontend/speech.h"
 
 #include "platform/port_controls.h"
 #include "platform/port_menu.h"
@@ -62,8 +64,9 @@ std::vector<std::string> installedSoundFonts() {
     return soundFontsIn(folders);
 }
 
-// The pause's menu, for as long as the program runs.
+// The pause's menu, for as long as the program runs, and as it is spoken.
 std::unique_ptr<Menu> theMenu;
+std::unique_ptr<SpokenMenu> spokenMenu;
 
 } // namespace
 
@@ -133,6 +136,7 @@ std::optional<int> preparePort(int argc, char** argv) {
     }
     const Settings chosen = combineSettings({&commandLine.options, &environment, &settings.options});
     platform::setPortOptions(chosen);
+    applyPlayerAids(chosen);
     platform::setBindings(settings.bindings);
 
     const std::filesystem::path replays = replaysFolder(std::getenv("XDG_STATE_HOME"), homeFolder());
@@ -172,6 +176,7 @@ std::optional<int> preparePort(int argc, char** argv) {
             request.keep = now.record && request.replayFile.empty();
             setReplayRequest(request);
         }
+        applyPlayerAids(now);
         return platform::changePortOptions(now);
     };
     hooks.keep = [file](const std::vector<std::pair<std::string, std::string>>& lines) {
@@ -181,7 +186,14 @@ std::optional<int> preparePort(int argc, char** argv) {
     hooks.applyBindings = [](const platform::Bindings& now) { platform::setBindings(now); };
     hooks.soundFonts = installedSoundFonts;
     theMenu = std::make_unique<Menu>(chosen, settings.bindings, std::move(hooks));
-    platform::setPauseMenu(theMenu.get());
+    // F2: the choice shown and kept as the Settings row's would be.
+    spokenMenu = std::make_unique<SpokenMenu>(*theMenu, speech(), [file](bool on) {
+        speech().setOn(on);
+        theMenu->changedOutside("speak", on ? "yes" : "no");
+        if (!file.empty())
+            keepSetting(file, "speak", on ? "yes" : "no");
+    });
+    platform::setPauseMenu(spokenMenu.get());
     return std::nullopt;
 }
 

@@ -11,6 +11,8 @@
 
 namespace {
 
+void (*afterFrame)() = nullptr;
+
 // The game draws the crosshair before its controls turn it, so what a frame
 // shows is a frame old. Run ahead, a pass runs its frame unseen, then the
 // frame after it from a copy of the game with the same input, only for its
@@ -20,6 +22,8 @@ void runAhead(FrameFunction frame) {
     platform::setFramePass(platform::FramePass::Unseen);
     frame();
     platform::setFramePass(platform::FramePass::Whole);
+    if (afterFrame)
+        afterFrame();
     if (running == 0) {
         // The last frame: nothing comes after it to show.
         presentFrame(mediaContext);
@@ -32,13 +36,23 @@ void runAhead(FrameFunction frame) {
     real.restore();
 }
 
+DWORD frameLength_ = FRAME_MS;
+
 } // namespace
+
+void setAfterFrame(void (*observer)()) { afterFrame = observer; }
+
+void setFrameLength(DWORD milliseconds) { frameLength_ = milliseconds; }
+DWORD frameLength() { return frameLength_; }
 
 void runLoopFrame(FrameFunction frame) {
     if (platform::portOptions().runAhead)
         runAhead(frame);
-    else
+    else {
         frame();
+        if (afterFrame)
+            afterFrame();
+    }
 }
 
 int runMainLoop(FrameFunction frame) {
@@ -56,8 +70,9 @@ int runMainLoop(FrameFunction frame) {
         // Sleeps out the rest of the frame time instead of spinning on the
         // clock, so that the processor rests between frames. A frame that
         // used up its time is followed at once by the next.
-        for (DWORD elapsed; (elapsed = static_cast<DWORD>(GetTickCount() - start)) < FRAME_MS;)
-            Sleep(FRAME_MS - elapsed);
+        const DWORD length = frameLength_;
+        for (DWORD elapsed; (elapsed = static_cast<DWORD>(GetTickCount() - start)) < length;)
+            Sleep(length - elapsed);
     }
     return static_cast<int>(lastMessage.wParam);
 }
