@@ -682,8 +682,21 @@ TEST_F(BestGames, KeepMyGamesSwitchedOffInTheMenuHoldsForTheGamesThatFollow) {
     ASSERT_TRUE(view) << "play never began: " << game.err();
     press("p", 120);
     e2e::sleepMs(400);
-    for (const char* key : {"Down", "Return", "Up", "Up", "Up", "Return", "Escape", "Escape"}) {
-        press(key, 120); // Settings, up to Keep my games, off, back to the game
+    for (const char* key : {"Down", "Return"}) { // Settings
+        press(key, 120);
+        e2e::sleepMs(250);
+    }
+    // Down to Keep my games, known by the line at the foot.
+    constexpr Rgb PLAIN{0xC8, 0xC8, 0xC8};
+    for (int row = 0; row < 20; ++row) {
+        if (reads(x.grab(), *view, "Whether to keep the ten best finished games, to watch them again", 459, PLAIN) >
+            0.8)
+            break;
+        press("Down", 120);
+        e2e::sleepMs(250);
+    }
+    for (const char* key : {"Return", "Escape", "Escape"}) { // off, back to the game
+        press(key, 120);
         e2e::sleepMs(250);
     }
     std::string settings;
