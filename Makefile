@@ -32,9 +32,8 @@ TEST_PACKAGES := clang git clang-format \
 	xvfb xfonts-base xauth xdotool x11-utils x11-xkb-utils desktop-file-utils \
 	openbox sway wtype grim libdecor-0-plugin-1-cairo libwayland-dev \
 	dpkg-dev file lintian appstream man-db imagemagick \
-	mold libspeechd2
-# Window managers that frame windows other than openbox does, for the tests.
-PACKAGES += icewm fluxbox
+	mold libspeechd2 \
+	icewm fluxbox
 
 # A value as one shell word, whatever characters it holds.
 quote = '$(subst ','\'',$(1))'
