@@ -169,20 +169,35 @@ TEST_F(PlayerAids, ASlowerGameWithTheFireToggledVerifiesAndKeepsItsSpeed) {
     const double played = msSince(launched);
     e2e::sleepMs(300);
     const e2e::Screenshot endScreen = x.grab();
-    // Watched, it plays at the speed it was played, then the list.
+    // Watched, it plays at the speed it was played, then the end screen
+    // comes back.
     e2e::xdotool("key Down");
     e2e::sleepMs(100);
     e2e::xdotool("key Return");
     const auto watchFrom = std::chrono::steady_clock::now();
+    bool left = false, back = false;
+    for (int waited = 0; waited < 60000 && !back; waited += 100) {
+        e2e::sleepMs(100);
+        const bool shown = e2e::endScreenShown(x.grab());
+        left = left || !shown;
+        back = left && shown;
+    }
+    const double watched = msSince(watchFrom);
+    ASSERT_TRUE(back) << "the end screen did not follow the game watched";
+    // Best games lists it with its speed.
+    e2e::xdotool("key Down");
+    e2e::sleepMs(100);
+    e2e::xdotool("key Down");
+    e2e::sleepMs(100);
+    e2e::xdotool("key Return");
     std::optional<e2e::Screenshot> list;
-    for (int waited = 0; waited < 60000 && !list; waited += 100) {
+    for (int waited = 0; waited < 10000 && !list; waited += 100) {
         e2e::sleepMs(100);
         const e2e::Screenshot shot = x.grab();
         if (e2e::readsAsAt(shot, *view, "Best games", SCORE_FONT, -1, 30, WHITE, 2) > 0.8)
             list = shot;
     }
-    const double watched = msSince(watchFrom);
-    ASSERT_TRUE(list) << "the list did not follow the game watched";
+    ASSERT_TRUE(list) << "Best games did not open";
     press("Escape", 150);
     e2e::sleepMs(300);
     press("Escape", 150);

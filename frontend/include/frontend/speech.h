@@ -64,6 +64,7 @@ class SpokenMenu final : public platform::PauseMenu {
     platform::MenuReply handle(const platform::MenuEvent& event) override;
     platform::MenuPicture picture() const override;
     bool capturing() const override { return menu_.capturing(); }
+    void keymapChanged() override { menu_.keymapChanged(); }
 
     // What opening the current page says.
     std::string pageWords() const;
