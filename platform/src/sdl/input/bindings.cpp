@@ -2,6 +2,7 @@
 #include "platform/port_controls.h"
 
 #include "platform/dinput.h"
+#include "utf8.h"
 
 #include <SDL.h>
 
@@ -107,21 +108,7 @@ int layoutPlace(SDL_Keycode key) { return layoutKnown() ? SDL_GetScancodeFromKey
 
 std::string utf8(char32_t c) {
     std::string out;
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
+    sdl::appendUtf8(out, c);
     return out;
 }
 
