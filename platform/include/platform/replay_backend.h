@@ -69,6 +69,10 @@ class TappingBackend : public Backend {
     }
     DWORD GetTickCount() override { return inner_.GetTickCount(); }
     void Sleep(DWORD milliseconds) override { inner_.Sleep(milliseconds); }
+    DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds,
+                                    DWORD wakeMask) override {
+        return inner_.MsgWaitForMultipleObjects(count, handles, waitAll, milliseconds, wakeMask);
+    }
     HICON LoadIconA(HINSTANCE instance, LPCSTR name) override { return inner_.LoadIconA(instance, name); }
     HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name) override { return inner_.LoadCursorA(instance, name); }
     int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR text, int textBytes, WCHAR* wide,
@@ -142,9 +146,17 @@ class Recorder final : public TappingBackend {
 
   private:
     bool fits(const Frame& frame);
+    // A frame run again is recorded in place of its earlier runs.
+    void noteRunAgain();
 
     BodyWriter writer_;
     Frame current_;
+    // The frame's first run, while it runs again: the music's answers are
+    // the ones that run had, the music having moved on since.
+    Frame firstRun_;
+    bool runningAgain_ = false;
+    std::uint32_t againRun_ = 0;
+    std::size_t musicAnswered_ = 0;
     std::optional<std::uint32_t> seed_;
     bool played_ = false;
     bool full_ = false;
@@ -168,6 +180,11 @@ class Player final : public TappingBackend {
                       IDirectMusicSegmentState* state) override;
     DWORD GetTickCount() override;
     void Sleep(DWORD milliseconds) override;
+    // The recording's input is all the game hears: this only sleeps.
+    DWORD MsgWaitForMultipleObjects(DWORD, const HANDLE*, BOOL, DWORD milliseconds, DWORD) override {
+        Sleep(milliseconds);
+        return WAIT_TIMEOUT;
+    }
     BOOL PeekMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax, UINT removeMessage) override;
     BOOL TextOutA(HDC dc, int x, int y, LPCSTR text, int length) override;
     int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) override;

@@ -11,4 +11,8 @@ namespace platform::sdl {
 // screen by itself.
 bool windowManagerDoesFullScreen(SDL_Window* window);
 
+// The file descriptor of the window's X server connection, or -1 for a
+// window that is not on X11.
+int xConnection(SDL_Window* window);
+
 } // namespace platform::sdl
