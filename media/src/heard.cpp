@@ -17,6 +17,7 @@ struct Start {
 };
 
 std::vector<Start> starts;
+std::uint32_t frame = 0;
 std::uint32_t run = 0;
 
 } // namespace
@@ -25,10 +26,12 @@ bool startsNow(const void* what, int how) {
     const platform::FramePass pass = platform::framePass();
     if (pass != platform::FramePass::Unseen && pass != platform::FramePass::Again)
         return true;
+    if (platform::realFrame() != frame) {
+        frame = platform::realFrame();
+        starts.clear();
+    }
     if (platform::frameRun() != run) {
         run = platform::frameRun();
-        if (pass == platform::FramePass::Unseen)
-            starts.clear();
         for (Start& s : starts)
             s.now = 0;
     }

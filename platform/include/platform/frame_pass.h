@@ -23,8 +23,10 @@ enum class FramePass {
 FramePass framePass();
 void setFramePass(FramePass pass);
 
-// Counts the runs of frames that count (Unseen and Again), so that what
-// keeps something per run can tell a new run from the one before.
+// Count the frames that count (each Unseen) and their runs (Unseen and
+// Again), so that what keeps something per frame or per run can tell a new
+// one from the one before.
+std::uint32_t realFrame();
 std::uint32_t frameRun();
 
 } // namespace platform
