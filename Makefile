@@ -24,7 +24,7 @@ endif
 export JOBS TEST_JOBS
 
 # What building, playing and testing need from Debian.
-PACKAGES := cmake make g++ clang pkg-config git clang-format \
+PACKAGES := cmake make g++ binutils clang pkg-config git clang-format \
 	libsdl2-dev libsdl2-ttf-dev libfluidsynth-dev \
 	fonts-dejavu-core timgm6mb-soundfont \
 	libgtest-dev libgmock-dev libbenchmark-dev \
