@@ -204,8 +204,8 @@ TEST_F(MenuTest, EachSettingTakesEffectAtOnceAndIsWrittenKeepingTheOtherLines) {
     for (const frontend::MenuItem& item : menu.currentPage().items)
         labels.push_back(item.label);
     EXPECT_EQ(labels, (std::vector<std::string>{"Full screen", "Scaling", "Sound effects", "Effects volume", "Music",
-                                                "Music volume", "Pause on focus loss", "Run ahead", "Keep my games",
-                                                "SoundFont", "Back"}));
+                                                "Music volume", "Pause on focus loss", "Run ahead", "Instant input",
+                                                "Keep my games", "SoundFont", "Back"}));
     auto select = [&](const std::string& wanted) {
         for (int i = 0; i < 12 && label(menu) != wanted; ++i)
             menu.handle(DOWN);
@@ -271,6 +271,7 @@ TEST_F(MenuTest, ASettingThatCannotTakeEffectOrBeKeptSaysSoInOneLine) {
     EXPECT_NE(texts(menu.picture()).find(menu.note()), std::string::npos);
 
     chmod(file_.c_str(), 0444);
+    menu.handle(UP);
     menu.handle(UP);
     menu.handle(UP);
     menu.handle(UP); // Pause on focus loss
@@ -484,6 +485,7 @@ TEST(SettingsTableTest, EveryRowIsReadAndWrittenAlike) {
     changed.musicVolume = 70;
     changed.pauseOnFocusLoss = false;
     changed.runAhead = false;
+    changed.instantInput = false;
     changed.record = false;
     changed.soundFont = "/bin/sh"; // any readable file passes for a path
     // As a reader takes it, lines joined.
