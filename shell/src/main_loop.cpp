@@ -24,7 +24,7 @@ bool canRunAgain = false;
 
 // Motion comes in hundreds of events a second: after a frame ran again,
 // motion alone waits this long before it runs it again.
-constexpr DWORD GATHER_MOTION_MS = 8;
+constexpr DWORD GATHER_MOTION_MS = 10;
 
 bool instantInput() { return platform::portOptions().runAhead && platform::portOptions().instantInput; }
 
