@@ -115,6 +115,8 @@ class TappingBackend : public Backend {
 
     Backend& inner_;
     HWND window_ = nullptr; // the last window created
+    // The picture this frame ends with is saved.
+    bool pictured_ = false;
 
   private:
     std::map<void*, void*> performances_;
@@ -132,6 +134,15 @@ class Recorder final : public TappingBackend {
     DWORD GetTickCount() override;
     BOOL PeekMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax, UINT removeMessage) override;
     BOOL TextOutA(HDC dc, int x, int y, LPCSTR text, int length) override;
+    // A frame whose picture is saved runs once: the picture saved is the
+    // one its pass showed first, and a replay shows no other.
+    DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds,
+                                    DWORD wakeMask) override {
+        if (!pictured_)
+            return inner_.MsgWaitForMultipleObjects(count, handles, waitAll, milliseconds, wakeMask);
+        inner_.Sleep(milliseconds);
+        return WAIT_TIMEOUT;
+    }
 
     // The file for the game so far. `header` gives the game version, the
     // rules, the date and the final score; the rest comes from the play.

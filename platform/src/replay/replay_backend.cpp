@@ -164,7 +164,8 @@ bool isLoopPeek(const MSG* msg, HWND window, UINT filterMin, UINT filterMax, UIN
 TappingBackend::TappingBackend(Backend& inner) : inner_(inner) {}
 
 void TappingBackend::frameBegins(std::uint32_t frame) {
-    if (!std::binary_search(pictureFrames().begin(), pictureFrames().end(), frame))
+    pictured_ = std::binary_search(pictureFrames().begin(), pictureFrames().end(), frame);
+    if (!pictured_)
         return;
     SDL_Window* window = sdl::windowFor(window_);
     if (!window)

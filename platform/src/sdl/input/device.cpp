@@ -382,8 +382,6 @@ void letPointerGo(bool go) {
 
 DWORD inputCameSinceRead() { return inputCame.load(); }
 
-void forgetInputCame() { inputCame = 0; }
-
 void forgetHeldInput() {
     {
         std::lock_guard guard(inputLock);

@@ -21,9 +21,8 @@ void pauseInput(bool paused);
 void forgetHeldInput();
 
 // The kinds of the game's input (QS_ bits) that came since the device of that
-// kind was last read; forgetInputCame when what came goes elsewhere.
+// kind was last read.
 DWORD inputCameSinceRead();
-void forgetInputCame();
 
 // While the port's own layer is up, the pointer is free to point at it; the
 // game still reads the buttons.
