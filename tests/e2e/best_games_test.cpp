@@ -154,11 +154,12 @@ class BestGames : public ::testing::Test {
         e2e::xdotool("windowfocus --sync " + std::to_string(window));
         return view;
     }
-    // Esc tapped for less than a frame until the end screen shows: a key
-    // still down in its first frame would leave it at once.
+    // Esc tapped, down and up together, until the end screen shows: a key
+    // still down in its first frame would leave it at once, and that frame
+    // may come a millisecond after the press.
     bool toTheEndScreen() {
         for (int tap = 0; tap < 20; ++tap) {
-            e2e::xdotool("keydown Escape sleep 0.015 keyup Escape");
+            e2e::xdotool("keydown --delay 0 Escape keyup --delay 0 Escape");
             for (int i = 0; i < 4; ++i) {
                 e2e::sleepMs(50);
                 if (e2e::endScreenShown(x.grab()))
