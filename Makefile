@@ -28,10 +28,12 @@ PACKAGES := cmake make g++ binutils clang pkg-config git clang-format \
 	libsdl2-dev libsdl2-ttf-dev libfluidsynth-dev \
 	fonts-dejavu-core timgm6mb-soundfont \
 	libgtest-dev libgmock-dev libbenchmark-dev \
-	libx11-dev libxext-dev libpng-dev xvfb xfonts-base xauth xdotool x11-utils desktop-file-utils \
+	libx11-dev libxext-dev libpng-dev xvfb xfonts-base xauth xdotool x11-utils x11-xkb-utils desktop-file-utils \
 	openbox sway wtype grim libdecor-0-plugin-1-cairo libwayland-dev \
 	dpkg-dev file lintian appstream man-db imagemagick \
-	mold
+	mold libspeechd2
+# Window managers that frame windows other than openbox does, for the tests.
+PACKAGES += icewm fluxbox
 
 # A value as one shell word, whatever characters it holds.
 quote = '$(subst ','\'',$(1))'

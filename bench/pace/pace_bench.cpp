@@ -366,6 +366,7 @@ struct Options {
     double playSeconds = 20, pauseSeconds = 10;
     int presses = 40;
     bool betweenGamesOnly = false;
+    bool speedsOnly = false;
     bool instantOnly = false;
 };
 
@@ -518,8 +519,8 @@ BetweenGames betweenGames(Server& x, const Options& o, bool pad) {
         Game game(o.current, o.gameDir, pad ? o.pad : "", o.config, nullptr, folder);
         if (!startWatching(x, game))
             return f;
-        // Shorter than a frame: Esc still down in the end screen's first
-        // frame would leave it.
+        // Shorter than a frame: the game's own end screen still runs
+        // behind the result, and Down and Return reach it.
         auto press = [&x](const char* key) {
             x.key(key, true);
             x.run(nowMs() + 15, nullptr);
@@ -573,7 +574,7 @@ void printPace(const char* name, const PaceFigures& f) {
 
 void usage(const char* self) {
     std::fprintf(stderr,
-                 "usage: %s [--play SECONDS] [--pause SECONDS] [--presses N] [--between-games]\n"
+                 "usage: %s [--play SECONDS] [--pause SECONDS] [--presses N] [--between-games | --speeds]\n"
                  "runs the game in $DISPLAY (an X server of 1024x768 is meant) with this loop, with and without\n"
                  "run-ahead, and with the previous one\n",
                  self);
@@ -599,6 +600,8 @@ int main(int argc, char** argv) {
             o.betweenGamesOnly = true; // the pages between games alone
         else if (arg == "--instant")
             o.instantOnly = true; // instant input beside run-ahead alone
+        else if (arg == "--speeds")
+            o.speedsOnly = true; // the slower games alone, beside full speed
         else {
             usage(argv[0]);
             return 2;
@@ -626,16 +629,6 @@ int main(int argc, char** argv) {
     };
     const Loop* const instantPair[] = {&loops[2], &loops[3]};
     std::map<std::string, PaceFigures> figures;
-    for (const char* pad : {"", ", controller"}) {
-        if (o.betweenGamesOnly || o.instantOnly)
-            break;
-        for (const Loop& loop : loops) {
-            const std::string name = loop.name + std::string(pad);
-            figures[name] = pace(x, o, loop, *pad != '\0');
-            printPace(name.c_str(), figures[name]);
-            std::fflush(stdout);
-        }
-    }
     auto ratios = [&figures](const char* over, const char* under, const char* pad) {
         const PaceFigures& a = figures[over + std::string(pad)];
         const PaceFigures& b = figures[under + std::string(pad)];
@@ -646,6 +639,43 @@ int main(int argc, char** argv) {
                     percentile(a.intervals, 50) / percentile(b.intervals, 50), a.playing.total() / b.playing.total(),
                     a.paused.total() / std::max(b.paused.total(), 1e-9), a.cpuPlaying / std::max(b.cpuPlaying, 1e-9));
     };
+    // A slower game: the pace is the speed's frame, 47 ms at 70 %, 66 ms at 50 %.
+    const Loop slower[] = {
+        {"run-ahead at 70 %", &o.current, "--speed=70"},
+        {"run-ahead at 50 %", &o.current, "--speed=50"},
+        // The menus read aloud: its thread sleeps through play.
+        {"run-ahead, speaking", &o.current, "--speak"},
+    };
+    if (o.speedsOnly) {
+        figures["run-ahead"] = pace(x, o, loops[2], false);
+        printPace("run-ahead", figures["run-ahead"]);
+        for (const Loop& loop : slower) {
+            figures[loop.name] = pace(x, o, loop, false);
+            printPace(loop.name, figures[loop.name]);
+            std::fflush(stdout);
+        }
+        ratios("run-ahead at 70 %", "run-ahead", "");
+        ratios("run-ahead at 50 %", "run-ahead", "");
+        ratios("run-ahead, speaking", "run-ahead", "");
+        return 0;
+    }
+    for (const char* pad : {"", ", controller"}) {
+        if (o.betweenGamesOnly || o.instantOnly)
+            break;
+        for (const Loop& loop : loops) {
+            const std::string name = loop.name + std::string(pad);
+            figures[name] = pace(x, o, loop, *pad != '\0');
+            printPace(name.c_str(), figures[name]);
+            std::fflush(stdout);
+        }
+    }
+    for (const Loop& loop : slower) {
+        if (o.betweenGamesOnly || o.instantOnly)
+            break;
+        figures[loop.name] = pace(x, o, loop, false);
+        printPace(loop.name, figures[loop.name]);
+        std::fflush(stdout);
+    }
     for (const char* pad : {"", ", controller"}) {
         ratios("sleeping", "previous", pad);
         ratios("run-ahead", "sleeping", pad);
@@ -666,6 +696,9 @@ int main(int argc, char** argv) {
             ratios("instant", "run-ahead", label);
         }
     }
+    ratios("run-ahead at 70 %", "run-ahead", "");
+    ratios("run-ahead at 50 %", "run-ahead", "");
+    ratios("run-ahead, speaking", "run-ahead", "");
 
     std::printf("\nBetween games, nothing pressed for %.0f s on each page: wake-ups/s\n", o.pauseSeconds);
     std::printf("%-28s %8s %6s %6s %6s | %8s %6s %6s %6s\n", "", "list", "game", "audio", "other", "result", "game",

@@ -1,5 +1,8 @@
 #include "frontend/best_games.h"
 
+#include "frontend/hints.h"
+#include "frontend/player_aids.h"
+
 #include "game/rules.h"
 
 #include <algorithm>
@@ -48,8 +51,8 @@ std::string ordinal(std::size_t place) {
     return std::to_string(place) + suffix;
 }
 
-std::string gameLength(std::uint32_t frames) {
-    const std::uint64_t seconds = std::uint64_t{frames} * FRAME_MS / 1000;
+std::string gameLength(std::uint32_t frames, int speed) {
+    const std::uint64_t seconds = std::uint64_t{frames} * frameLengthAt(speed) / 1000;
     char text[32];
     std::snprintf(text, sizeof text, "%llu:%02llu", static_cast<unsigned long long>(seconds / 60),
                   static_cast<unsigned long long>(seconds % 60));
@@ -132,14 +135,19 @@ std::vector<BestGameRow> bestGamesList(const fs::path& folder, std::uint32_t rul
 std::vector<std::string> rowColumns(const BestGameRow& row) {
     if (!row.choosable())
         return {"", row.path.filename().string(), row.problem};
-    return {std::to_string(row.rank), groupedNumber(row.header.finalScore), listedDate(row.header.date),
-            gameLength(row.header.frames)};
+    return {std::to_string(row.rank), groupedNumber(row.header.finalScore) + atSpeed(row.header.speed),
+            listedDate(row.header.date), gameLength(row.header.frames, row.header.speed)};
 }
 
 std::string watchingLine(const BestGameRow& row) {
     std::string what = row.rank ? "your " + ordinal(row.rank) + " best, " : std::string("this game, ");
-    return "Watching " + what + groupedNumber(row.header.finalScore) +
-           " points. P pause, hold F fast, Esc back to the list";
+    const Hints hints = hintsNow();
+    const int pause = platform::bindings()[static_cast<std::size_t>(platform::Action::Pause)].button;
+    const std::string keys =
+        hints.pad() ? (pause == platform::NO_BUTTON ? hints.start() : hints.button(pause)) + " pause, hold " +
+                          hints.button(platform::buttonFromName("rightshoulder")) + " fast, " + hints.back()
+                    : "P pause, hold F fast, Esc";
+    return "Watching " + what + groupedNumber(row.header.finalScore) + " points. " + keys + " back to the list";
 }
 
 } // namespace frontend

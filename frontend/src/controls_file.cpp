@@ -1,5 +1,7 @@
 #include "frontend/controls_file.h"
 
+#include "frontend/settings_file.h"
+
 #include <vector>
 
 namespace frontend {
@@ -57,16 +59,19 @@ std::string readControl(std::string_view key, std::string_view value, platform::
         return "";
     }
     std::vector<int> found;
-    while (!value.empty()) {
-        const std::size_t comma = value.find(',');
-        const std::string_view name = trimmed(value.substr(0, comma));
-        value = comma == std::string_view::npos ? std::string_view() : value.substr(comma + 1);
-        if (name.empty())
-            continue;
-        const int code = platform::keyFromName(name);
-        if (code == platform::NO_KEY)
-            return inQuotes(name) + " is not a key's name (Space, Left Ctrl, A, Keypad 1, F11, ...)";
-        found.push_back(code);
+    if (!value.empty()) {
+        std::vector<std::string> names;
+        const std::string problem = splitList(value, names);
+        if (!problem.empty())
+            return problem;
+        for (const std::string& name : names) {
+            if (name.empty())
+                return "a key's name is missing between the commas (the comma key itself is written \",\")";
+            const int code = platform::keyFromName(name);
+            if (code == platform::NO_KEY)
+                return inQuotes(name) + " is not a key's name (Space, Left Ctrl, A, Keypad 1, F11, ...)";
+            found.push_back(code);
+        }
     }
     if (found.size() > static_cast<std::size_t>(platform::KEYS_PER_ACTION))
         return "an action takes at most two keys";
@@ -83,7 +88,7 @@ std::string keysText(const Binding& binding) {
     std::string text;
     for (int key : binding.keys)
         if (key != platform::NO_KEY)
-            text += (text.empty() ? "" : ", ") + platform::keyName(key);
+            text += (text.empty() ? "" : ", ") + quotedIfNeeded(platform::keySavedName(key), true);
     return text;
 }
 

@@ -1,5 +1,8 @@
 #include "frontend/end_screen.h"
 
+#include "frontend/hints.h"
+#include "frontend/player_aids.h"
+
 #include <algorithm>
 
 namespace frontend {
@@ -47,6 +50,7 @@ std::string fitted(std::string text, std::size_t most) {
 GameResult gameResult(const std::vector<KeptReplay>& kept, const Header& game, bool keeping) {
     GameResult result;
     result.score = game.finalScore;
+    result.speed = game.speed;
     result.keeping = keeping;
     result.rank = rankSentence(kept, game, keeping);
     if (!keeping)
@@ -163,7 +167,7 @@ MenuPicture EndScreen::picture() const {
     const std::vector<std::string> texts = choices();
     if (page_ == Page::Result) {
         centred(p, 36, "Game over", WHITE, 3);
-        centred(p, 104, "Score " + groupedNumber(result_.score), WHITE, 2);
+        centred(p, 104, "Score " + groupedNumber(result_.score) + atSpeed(result_.speed), WHITE, 2);
         centred(p, 150, result_.rank, GOLD, 1);
         for (std::size_t i = 0; i < texts.size(); ++i) {
             const Area a = choiceArea(i);
@@ -183,7 +187,8 @@ MenuPicture EndScreen::picture() const {
                 y += 22;
             }
         }
-        centred(p, 452, "Enter or A chooses, the arrows move, Esc leaves", GREY, 1);
+        const Hints hints = hintsNow();
+        centred(p, 452, hints.choose() + " chooses, " + hints.moves() + ", " + hints.back() + " leaves", GREY, 1);
         return p;
     }
 
@@ -218,7 +223,8 @@ MenuPicture EndScreen::picture() const {
         left(p, LIST_X + COLUMN_DATE, y, columns[2], colour);
         left(p, LIST_X + COLUMN_LENGTH, y, columns[3], colour);
     }
-    centred(p, 452, "Enter or A watches, Esc or B goes back", GREY, 1);
+    const Hints hints = hintsNow();
+    centred(p, 452, hints.choose() + " watches, " + hints.back() + " goes back", GREY, 1);
     return p;
 }
 

@@ -6,10 +6,16 @@
 // or the window closed), or by the quit message the port posts when the
 // player chooses something on the end screen: the loop takes it and ends,
 // and the recording ends with it, so the kept game verifies to its end.
+// The press that ended the game, still held in the end screen's first frame,
+// ends the game's loop there as it always did; the result then stays until
+// a press that begins once it shows.
 #include "frontend/end_screen.h"
+#include "frontend/hints.h"
 #include "frontend/menu.h"
+#include "frontend/player_aids.h"
 #include "frontend/port_start.h"
 #include "frontend/replays.h"
+#include "frontend/speech.h"
 
 #include "game/frame.h"
 #include "game/rules.h"
@@ -62,19 +68,32 @@ class GameRun final : public platform::PortOverlay {
         if (mode_ == Mode::Playing && gameState == STATE_END_SCREEN && !watching_ &&
             platform::framePass() != platform::FramePass::Preview)
             openEndScreen();
-        return mode_ != Mode::Playing;
+        // The game's end screen saw no Esc of its own in the frame after the
+        // press (the end-game action is on another key): the port ends it.
+        if (mode_ == Mode::EndScreen && quitUnlessEnded_ && platform::framePass() != platform::FramePass::Preview) {
+            quitUnlessEnded_ = false;
+            PostQuitMessage(0);
+        }
+        return mode_ != Mode::Playing || !caption().empty();
     }
 
+    // Over play only the captions show: the mouse still aims.
+    bool takesPointer() const override { return mode_ != Mode::Playing; }
+
     platform::MenuPicture picture() const override {
+        if (mode_ == Mode::Playing)
+            return captionPicture();
         if (mode_ != Mode::Watching)
             return screen_.picture();
-        platform::MenuPicture line;
+        platform::MenuPicture line = captionPicture();
         line.boxes.push_back({0, WATCH_LINE_TOP, 640, WATCH_LINE_HEIGHT, 0x000000});
         line.texts.push_back({8, WATCH_LINE_TOP + 3, watchingLine(watched_), 0xFFFFFF});
         return line;
     }
 
     void handle(const MenuEvent& in) override {
+        if (mode_ == Mode::Playing)
+            return; // a caption's: the keys are the game's
         if (mode_ == Mode::Watching) {
             if (in.kind == MenuEvent::Kind::Back)
                 stopWatching_ = true;
@@ -85,11 +104,14 @@ class GameRun final : public platform::PortOverlay {
             return;
         if (choice == EndChoice::Back) {
             // While the game still runs its end screen, Esc and the right
-            // button are its own: they leave at once.
-            if (mode_ == Mode::EndOfGame && screen_.page() == EndScreen::Page::BestGames)
+            // button are its own too: a frame runs first, in which the game
+            // sees them and ends as it always did.
+            if (mode_ == Mode::EndOfGame && screen_.page() == EndScreen::Page::BestGames) {
                 screen_.showResult(screen_.result());
-            else if (mode_ == Mode::EndOfGame)
+            } else {
                 choice_ = EndChoice::Quit;
+                quitUnlessEnded_ = mode_ == Mode::EndScreen;
+            }
             return;
         }
         if (choice == EndChoice::Watch)
@@ -99,18 +121,26 @@ class GameRun final : public platform::PortOverlay {
 
     // After the loop ended with the window still there: true to play again.
     bool afterGame() {
-        if (choice_ == EndChoice::None)
-            return false; // Esc on the end screen, or the window went
+        if (gameShutDown)
+            return false;
+        // Ended from the pause to watch a game, or by the press that ended
+        // play still held.
         if (mode_ == Mode::Playing)
-            openEndScreen(); // ended from the pause to watch a game
+            openEndScreen();
         kept_ = true;
         finished_ = keepFinishedGame(request_, recorder_, started_);
         mode_ = Mode::EndOfGame;
+        quitUnlessEnded_ = false;
+        if (choice_ == EndChoice::None && !waitForChoice())
+            return false;
         for (;;) {
             const EndChoice choice = std::exchange(choice_, EndChoice::None);
             switch (choice) {
             case EndChoice::PlayAgain:
                 recorder_.startOver();
+                stopToggledFire();
+                forgetCaptions();
+                gameBegins();
                 started_ = static_cast<std::int64_t>(std::time(nullptr));
                 kept_ = false;
                 mode_ = Mode::Playing;
@@ -190,23 +220,25 @@ class GameRun final : public platform::PortOverlay {
                 const std::vector<std::string> columns = rowColumns(row);
                 // The page, and this function with it, is made anew by
                 // showPage: what it holds must outlive no call.
-                page.items.push_back({ordinal(row.rank) + "   " + columns[1] + " points",
-                                      {},
-                                      columns[2] + ", " + columns[3] + " long: Enter watches it",
-                                      false,
-                                      [this, i, &m](int direction) {
-                                          if (direction != 0)
-                                              return platform::MenuReply::Stay;
-                                          watched_ = pauseRows_[i];
-                                          // A game in progress is never ended without a yes.
-                                          if (mode_ == Mode::Playing) {
-                                              confirming_ = true;
-                                              m.showPage(PageId::BestGames);
-                                              return platform::MenuReply::Redraw;
-                                          }
-                                          choose(EndChoice::Watch);
-                                          return platform::MenuReply::Resume;
-                                      }});
+                page.items.push_back(
+                    {ordinal(row.rank) + "   " + groupedNumber(row.header.finalScore) + " points" +
+                         atSpeed(row.header.speed),
+                     {},
+                     columns[2] + ", " + columns[3] + " long: " + hintsNow().choose() + " watches it",
+                     false,
+                     [this, i, &m](int direction) {
+                         if (direction != 0)
+                             return platform::MenuReply::Stay;
+                         watched_ = pauseRows_[i];
+                         // A game in progress is never ended without a yes.
+                         if (mode_ == Mode::Playing) {
+                             confirming_ = true;
+                             m.showPage(PageId::BestGames);
+                             return platform::MenuReply::Redraw;
+                         }
+                         choose(EndChoice::Watch);
+                         return platform::MenuReply::Resume;
+                     }});
             }
             if (page.items.empty())
                 page.title = "Best games: none kept yet";
@@ -231,13 +263,21 @@ class GameRun final : public platform::PortOverlay {
 
     void openEndScreen() {
         mode_ = Mode::EndScreen;
+        stopToggledFire();
+        forgetCaptions();
         Header game;
         game.finalScore = score;
+        game.speed = static_cast<std::uint8_t>(slowestSpeed());
         game.date = started_;
         std::vector<std::string> problems;
         const std::vector<KeptReplay> kept =
             keeping() ? keptReplays(request_.folder, problems) : std::vector<KeptReplay>{};
-        screen_.showResult(gameResult(kept, game, keeping()));
+        const GameResult result = gameResult(kept, game, keeping());
+        std::string rank = result.rank;
+        if (!rank.empty() && rank[0] >= 'a' && rank[0] <= 'z')
+            rank[0] = static_cast<char>(rank[0] - 'a' + 'A');
+        speech().say("Game over. Score " + groupedNumber(result.score) + atSpeed(result.speed) + ". " + rank + ".");
+        screen_.showResult(result);
     }
 
     void showList() { screen_.showList(bestGamesList(request_.folder, rulesChecksum())); }
@@ -296,6 +336,7 @@ class GameRun final : public platform::PortOverlay {
         mode_ = Mode::Watching;
         watching_ = true;
         stopWatching_ = false;
+        forgetCaptions();
         restoreStartState(); // seeded from the recording
         while (running != 0 && !stopWatching_) {
             const DWORD start = GetTickCount();
@@ -318,7 +359,8 @@ class GameRun final : public platform::PortOverlay {
             if (stopWatching_ || gameShutDown || player.leftAt())
                 break;
             runLoopFrame(runFrame);
-            const DWORD frame = platform::fastForwardHeld() ? FRAME_MS / 4 : FRAME_MS;
+            const DWORD played = frameLengthAt(watched_.header.speed);
+            const DWORD frame = platform::fastForwardHeld() ? played / 4 : played;
             for (DWORD elapsed; (elapsed = static_cast<DWORD>(GetTickCount() - start)) < frame;)
                 Sleep(frame - elapsed);
         }
@@ -328,6 +370,7 @@ class GameRun final : public platform::PortOverlay {
         if (!gameShutDown && mediaContext.performance)
             mediaContext.performance->Stop(nullptr, nullptr, 0, 0);
         watching_ = false;
+        forgetCaptions();
         mode_ = Mode::EndOfGame;
         if (!gameShutDown)
             showList();
@@ -345,6 +388,7 @@ class GameRun final : public platform::PortOverlay {
     bool watching_ = false;
     bool stopWatching_ = false;
     bool confirming_ = false;
+    bool quitUnlessEnded_ = false;
     std::vector<BestGameRow> pauseRows_;
 };
 
@@ -352,7 +396,10 @@ class GameRun final : public platform::PortOverlay {
 
 int playGames(const ReplayRequest& request, const std::function<int()>& game) {
     // Lives as long as the objects the game holds through it.
-    auto* recorder = new Recorder(platform::sdlBackend());
+    auto* toggle = new FireToggle(platform::sdlBackend());
+    setFireToggle(toggle);
+    gameBegins();
+    auto* recorder = new Recorder(*toggle);
     platform::setBackend(recorder);
     static std::optional<GameRun> run;
     run.emplace(request, *recorder);

@@ -1,6 +1,8 @@
 #include "frontend/menu.h"
 
 #include "frontend/controls_file.h"
+#include "frontend/hints.h"
+#include "frontend/player_aids.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -41,7 +43,21 @@ template <class T> int indexOf(const std::vector<T>& list, const T& value) {
     return found == list.end() ? -1 : static_cast<int>(found - list.begin());
 }
 
+// Two keys that are the same key on the layout in use now.
+bool sameKey(int a, int b) {
+    return a == b || (platform::placeOf(a) != platform::NO_KEY && platform::placeOf(a) == platform::placeOf(b));
+}
+
 bool isControlsRow(PageId page, int row) { return page == PageId::Controls && row < platform::ACTION_COUNT; }
+
+// A help line in brackets names keyboard keys: a controller's player goes
+// without it.
+std::string helpFor(std::string help, const Hints& hints) {
+    if (hints.pad() && !help.empty() && help.back() == ')')
+        if (const std::size_t open = help.rfind(" ("); open != std::string::npos)
+            help.resize(open);
+    return help;
+}
 
 } // namespace
 
@@ -51,6 +67,8 @@ Menu::Menu(Settings settings, platform::Bindings bindings, MenuHooks hooks)
 }
 
 void Menu::opened() {
+    wordsFor_ = platform::lastDevice();
+    stopToggledFire();
     capture_.reset();
     note_.clear();
     page_ = PageId::Main;
@@ -83,6 +101,7 @@ void Menu::changedOutside(std::string_view key, std::string_view value) {
 }
 
 void Menu::rebuild() {
+    wordsFor_ = platform::lastDevice();
     switch (page_) {
     case PageId::Main:
         current_ = mainPage();
@@ -161,10 +180,18 @@ MenuItem Menu::settingItem(const SettingRow& row) {
     case SettingKind::SoundFont:
         value = fontName(settings_.soundFont);
         break;
+    case SettingKind::Speed:
+        value = settingText(row, settings_) + " %";
+        break;
+    case SettingKind::Fire:
+        value = settings_.fireToggle ? "Toggle" : "Hold";
+        break;
     }
-    return MenuItem{std::string(row.label), {value}, std::string(row.help), false, [this, &row](int direction) {
-                        return change(row, direction);
-                    }};
+    return MenuItem{std::string(row.label),
+                    {value},
+                    helpFor(std::string(row.help), hintsNow()),
+                    false,
+                    [this, &row](int direction) { return change(row, direction); }};
 }
 
 MenuPage Menu::settingsPage() {
@@ -195,10 +222,11 @@ MenuReply Menu::change(const SettingRow& row, int direction) {
                 const int mode = (static_cast<int>(value) + step + 3) % 3;
                 value = static_cast<platform::ScaleMode>(mode);
             } else if constexpr (std::is_same_v<T, int>) {
+                const int lowest = row.kind == SettingKind::Speed ? 50 : 0;
                 if (direction == 0)
-                    value = value >= 100 ? 0 : std::min(100, value + VOLUME_STEP);
+                    value = value >= 100 ? lowest : std::min(100, value + VOLUME_STEP);
                 else
-                    value = std::clamp(value + direction * VOLUME_STEP, 0, 100);
+                    value = std::clamp(value + direction * VOLUME_STEP, lowest, 100);
             } else {
                 // The installed ones, and the one in use.
                 std::vector<std::string> fonts = hooks_.soundFonts ? hooks_.soundFonts() : std::vector<std::string>{};
@@ -235,14 +263,15 @@ MenuReply Menu::change(const SettingRow& row, int direction) {
 
 MenuPage Menu::controlsPage() {
     MenuPage page{"Controls", {}};
+    const Hints hints = hintsNow();
     for (const platform::ActionInfo& info : platform::actionInfos()) {
         const platform::Binding& b = bindings_[static_cast<std::size_t>(info.action)];
         MenuItem item;
         item.label = info.label;
         for (int key : b.keys)
             item.values.push_back(key == platform::NO_KEY ? "-" : platform::keyName(key));
-        item.values.push_back(b.button == platform::NO_BUTTON ? "-" : platform::buttonName(b.button));
-        item.help = "Enter: choose a new key or button; Delete: none";
+        item.values.push_back(b.button == platform::NO_BUTTON ? "-" : hints.button(b.button));
+        item.help = hints.choose() + ": choose a new key or button; " + hints.clear() + ": none";
         item.warning =
             b.keys == std::array<int, 2>{platform::NO_KEY, platform::NO_KEY} && b.button == platform::NO_BUTTON;
         const Action action = info.action;
@@ -252,11 +281,7 @@ MenuPage Menu::controlsPage() {
                 return MenuReply::Redraw;
             }
             capture_ = Capture{action, column_};
-            note_ = column_ == BUTTON_SLOT
-                        ? "Press a controller button for " + std::string(platform::actionInfo(action).label) +
-                              " (Start or Esc: cancel, Delete: none)"
-                        : "Press a key for " + std::string(platform::actionInfo(action).label) +
-                              " (Esc: cancel, Delete: none)";
+            note_ = capturePrompt();
             return MenuReply::Redraw;
         };
         page.items.push_back(std::move(item));
@@ -282,6 +307,16 @@ MenuPage Menu::controlsPage() {
                                       return MenuReply::Redraw;
                                   }});
     return page;
+}
+
+std::string Menu::capturePrompt() const {
+    const Hints hints = hintsNow();
+    const std::string label = platform::actionInfo(capture_->action).label;
+    // On a controller any button binds, its back button too: Start cancels.
+    if (capture_->slot == BUTTON_SLOT)
+        return hints.pad() ? "Press a button for " + label + " (" + hints.start() + ": cancel)"
+                           : "Press a controller button for " + label + " (Esc: cancel, Delete: none)";
+    return "Press a key for " + label + " (" + hints.back() + ": cancel, " + hints.clear() + ": none)";
 }
 
 std::string Menu::unboundWarning() const {
@@ -325,7 +360,8 @@ void Menu::bind(Action action, int slot, int code) {
                 }
             } else {
                 for (int k = 0; k < platform::KEYS_PER_ACTION; ++k)
-                    if (other.keys[static_cast<std::size_t>(k)] == code && !(info.action == action && k == slot)) {
+                    if (sameKey(other.keys[static_cast<std::size_t>(k)], code) &&
+                        !(info.action == action && k == slot)) {
                         other.keys[static_cast<std::size_t>(k)] = platform::NO_KEY;
                         lost = info.action != action;
                     }
@@ -340,7 +376,7 @@ void Menu::bind(Action action, int slot, int code) {
         target.button = code;
     else
         target.keys[static_cast<std::size_t>(slot)] = code;
-    const std::string name = slot == BUTTON_SLOT ? platform::buttonName(code) : platform::keyName(code);
+    const std::string name = slot == BUTTON_SLOT ? hintsNow().button(code) : platform::keyName(code);
     if (!moved.empty())
         note_ = name + " moved here from " + moved;
     else
@@ -363,7 +399,8 @@ MenuReply Menu::capture(const MenuEvent& event) {
     };
     if (event.key == escape && escape != platform::NO_KEY)
         return cancel();
-    if (event.key == del && del != platform::NO_KEY) {
+    // Delete, or the controller's left face button for a key.
+    if ((event.key == del && del != platform::NO_KEY) || (!buttonSlot && event.kind == MenuEvent::Kind::Clear)) {
         capture_.reset();
         bind(c.action, c.slot, buttonSlot ? platform::NO_BUTTON : platform::NO_KEY);
         rebuild();
@@ -383,7 +420,7 @@ MenuReply Menu::capture(const MenuEvent& event) {
     }
     if (event.key != platform::NO_KEY) {
         capture_.reset();
-        bind(c.action, c.slot, event.key);
+        bind(c.action, c.slot, platform::keyPressed(event.key));
         rebuild();
         return MenuReply::Redraw;
     }
@@ -413,6 +450,12 @@ MenuReply Menu::choose(int direction) {
 }
 
 MenuReply Menu::handle(const MenuEvent& event) {
+    // The press came from another device: its words.
+    if (wordsFor_ != platform::lastDevice()) {
+        rebuild();
+        if (capture_)
+            note_ = capturePrompt();
+    }
     if (capture_)
         return capture(event);
     using Kind = MenuEvent::Kind;
@@ -420,7 +463,8 @@ MenuReply Menu::handle(const MenuEvent& event) {
     // are the menu's own: no binding changes those.
     const platform::Binding& pause = bindings_[static_cast<std::size_t>(Action::Pause)];
     if (event.kind == Kind::Other && event.key != platform::NO_KEY &&
-        std::find(pause.keys.begin(), pause.keys.end(), event.key) != pause.keys.end())
+        std::any_of(pause.keys.begin(), pause.keys.end(),
+                    [&](int key) { return platform::placeOf(key) == event.key; }))
         return MenuReply::Resume;
     if (event.kind == Kind::Other && event.button != platform::NO_BUTTON && event.button == pause.button)
         return MenuReply::Resume;

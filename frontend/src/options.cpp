@@ -90,6 +90,21 @@ std::optional<int> parseVolume(std::string_view text) {
     return value;
 }
 
+std::optional<int> parseSpeed(std::string_view text) {
+    const std::optional<int> value = parseVolume(text);
+    if (!value || *value < 50 || *value % 10 != 0)
+        return std::nullopt;
+    return value;
+}
+
+std::optional<bool> parseFire(std::string_view text) {
+    if (text == "hold")
+        return false;
+    if (text == "toggle")
+        return true;
+    return std::nullopt;
+}
+
 std::string soundFontProblem(const std::string& path) {
     if (path.empty() || path.front() != '/')
         return inQuotes(path) + " is not an absolute path";
@@ -223,7 +238,10 @@ const char* metavariable(SettingKind kind) {
     case SettingKind::Scale:
         return "MODE";
     case SettingKind::Volume:
+    case SettingKind::Speed:
         return "N";
+    case SettingKind::Fire:
+        return "MODE";
     case SettingKind::SoundFont:
         return "FILE";
     case SettingKind::Switch:
@@ -280,8 +298,9 @@ std::string helpText() {
             "  overrides the environment, which overrides the file.\n"
             "\n"
             "Controls in the settings file:\n"
-            "  key-ACTION = KEY[, KEY]    at most two keys, by SDL's key names, such as\n"
-            "                             Space, Left Ctrl, A, Keypad 1, F11\n"
+            "  key-ACTION = KEY[, KEY]    at most two keys: A, M, ... the key your layout\n"
+            "                             labels so; Space, Left Ctrl, 1, Keypad 1, F11 by\n"
+            "                             their place; \",\" for the comma key\n"
             "  pad-ACTION = BUTTON        a controller button, by SDL's names: a, b, x, y,\n"
             "                             back, start, leftshoulder, rightshoulder, dpup,\n"
             "                             dpdown, dpleft, dpright, leftstick, rightstick\n"

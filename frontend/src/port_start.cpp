@@ -1,10 +1,13 @@
 #include "frontend/port_start.h"
 
+#include "frontend/game_folder.h"
 #include "frontend/menu.h"
 #include "frontend/options.h"
+#include "frontend/player_aids.h"
 #include "frontend/replays.h"
 #include "frontend/settings_file.h"
 #include "frontend/settings_table.h"
+#include "frontend/speech.h"
 
 #include "platform/port_controls.h"
 #include "platform/port_menu.h"
@@ -73,8 +76,9 @@ std::vector<std::string> installedSoundFonts() {
     return found;
 }
 
-// The pause's menu, for as long as the program runs.
+// The pause's menu, for as long as the program runs, and as it is spoken.
 std::unique_ptr<Menu> theMenu;
+std::unique_ptr<SpokenMenu> spokenMenu;
 
 } // namespace
 
@@ -123,6 +127,7 @@ std::optional<int> preparePort(int argc, char** argv) {
     }
     const Settings chosen = combineSettings({&commandLine.options, &environment, &settings.options});
     platform::setPortOptions(chosen);
+    applyPlayerAids(chosen);
     platform::setBindings(settings.bindings);
 
     const std::filesystem::path replays = replaysFolder(std::getenv("XDG_STATE_HOME"), homeFolder());
@@ -137,6 +142,7 @@ std::optional<int> preparePort(int argc, char** argv) {
         std::fputs(listing.c_str(), stdout);
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
+    enterGameFolder();
     const bool keep = commandLine.options.record.value_or(settings.options.record.value_or(true));
     setReplayRequest({commandLine.recordFile, commandLine.replayFile, commandLine.verify,
                       keep && commandLine.replayFile.empty(), replays});
@@ -160,6 +166,7 @@ std::optional<int> preparePort(int argc, char** argv) {
             request.keep = now.record && request.replayFile.empty();
             setReplayRequest(request);
         }
+        applyPlayerAids(now);
         return platform::changePortOptions(now);
     };
     hooks.keep = [file](const std::vector<std::pair<std::string, std::string>>& lines) {
@@ -169,7 +176,14 @@ std::optional<int> preparePort(int argc, char** argv) {
     hooks.applyBindings = [](const platform::Bindings& now) { platform::setBindings(now); };
     hooks.soundFonts = installedSoundFonts;
     theMenu = std::make_unique<Menu>(chosen, settings.bindings, std::move(hooks));
-    platform::setPauseMenu(theMenu.get());
+    // F2: the choice shown and kept as the Settings row's would be.
+    spokenMenu = std::make_unique<SpokenMenu>(*theMenu, speech(), [file](bool on) {
+        speech().setOn(on);
+        theMenu->changedOutside("speak", on ? "yes" : "no");
+        if (!file.empty())
+            keepSetting(file, "speak", on ? "yes" : "no");
+    });
+    platform::setPauseMenu(spokenMenu.get());
     return std::nullopt;
 }
 

@@ -1,11 +1,14 @@
 #include "frontend/replays.h"
 
+#include "frontend/player_aids.h"
+
 #include "game/rules.h"
 #include "game/score.h"
 #include "game/world.h"
 #include "platform/port_options.h"
 #include "platform/replay_backend.h"
 #include "shell/assets.h"
+#include "shell/main_loop.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -19,6 +22,9 @@ using namespace platform::replay;
 namespace {
 
 ReplayRequest request_;
+// Over a replay the port shows only its captions; unseen, they are in the
+// pictures MORVANTA_FRAME_PICTURES saves.
+CaptionLayer captionLayer;
 
 void say(const std::string& line) {
     std::fprintf(stderr, "morvanta: %s\n", line.c_str());
@@ -73,7 +79,9 @@ int verify(const ReplayRequest& request, Replay replay, const std::function<int(
     // Lives as long as the objects the game holds through it.
     auto* player = new Player(platform::sdlBackend(), std::move(replay), Player::Mode::Unseen);
     platform::setBackend(player);
+    platform::setPortOverlay(&captionLayer);
     game();
+    platform::setPortOverlay(nullptr);
 
     std::printf("score %d after %u frames\n", static_cast<int>(score), player->framesPlayed());
     std::fflush(stdout);
@@ -127,9 +135,13 @@ int playBack(const ReplayRequest& request, const std::function<int()>& game) {
     if (request.verify)
         return verify(request, std::move(replay), game);
 
+    // Shown at the speed it was played.
+    setFrameLength(frameLengthAt(replay.header.speed));
     auto* player = new Player(platform::sdlBackend(), std::move(replay), Player::Mode::Shown);
     platform::setBackend(player);
+    platform::setPortOverlay(&captionLayer);
     const int code = game();
+    platform::setPortOverlay(nullptr);
     if (player->leftAt() && !player->endedByWatcher())
         say(file + " left the recording at frame " + std::to_string(*player->leftAt()) + ": " + player->leftWhy());
     return code;
@@ -241,13 +253,20 @@ std::string keepAmongBest(const fs::path& folder, const std::vector<std::uint8_t
 }
 
 std::string bestListing(const std::vector<KeptReplay>& kept) {
-    std::string out = "rank  score  date              length  file\n";
-    for (std::size_t i = 0; i < kept.size() && i < BEST_KEPT; ++i) {
+    const std::size_t listed = std::min(kept.size(), BEST_KEPT);
+    // A column for the speed only when a game listed was played slower.
+    const bool slower = std::any_of(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(listed),
+                                    [](const KeptReplay& k) { return k.header.speed < FULL_SPEED; });
+    const char* speedColumn = slower ? "%-8s" : "%s";
+    std::string out = std::string("rank  score") + (slower ? "        " : "") + "  date              length  file\n";
+    for (std::size_t i = 0; i < listed; ++i) {
         const Header& h = kept[i].header;
-        const std::uint64_t seconds = std::uint64_t{h.frames} * FRAME_MS / 1000;
+        const std::uint64_t seconds = std::uint64_t{h.frames} * frameLengthAt(h.speed) / 1000;
+        char speed[16];
+        std::snprintf(speed, sizeof speed, speedColumn, atSpeed(h.speed).c_str());
         char row[256];
-        std::snprintf(row, sizeof row, "%4zu  %5d  %s  %3llu:%02llu  %s\n", i + 1, static_cast<int>(h.finalScore),
-                      utcTime(h.date, "%Y-%m-%d %H:%M").c_str(), static_cast<unsigned long long>(seconds / 60),
+        std::snprintf(row, sizeof row, "%4zu  %5d%s  %s  %3llu:%02llu  %s\n", i + 1, static_cast<int>(h.finalScore),
+                      speed, utcTime(h.date, "%Y-%m-%d %H:%M").c_str(), static_cast<unsigned long long>(seconds / 60),
                       static_cast<unsigned long long>(seconds % 60), fileName(kept[i].path).c_str());
         out += row;
     }
@@ -266,6 +285,7 @@ FinishedGame keepFinishedGame(const ReplayRequest& request, Recorder& recorder, 
     header.rulesChecksum = rulesChecksum();
     header.date = started;
     header.finalScore = score;
+    header.speed = static_cast<std::uint8_t>(slowestSpeed());
     const std::vector<std::uint8_t> bytes = recorder.finish(header);
     const auto written = decodeHeader(bytes);
     if (const auto* complete = std::get_if<Header>(&written))

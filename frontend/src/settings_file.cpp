@@ -31,43 +31,110 @@ bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 struct LineParts {
     bool setting = false; // false: blank, comment or not 'key = value'
     bool malformed = false;
+    std::string problem; // what is wrong with a malformed line, when known
     std::size_t keyStart = 0, keyEnd = 0;
     std::size_t valueStart = 0, valueEnd = 0;
 };
 
 // A '#' at the start or after a blank begins a comment; one inside a word
-// (a path, say) does not.
+// (a path, say) does not, nor one in quotes. A quote opens at the start of
+// the value, and of each key in a list of keys.
 LineParts split(std::string_view line) {
     LineParts parts;
     std::size_t end = line.size();
+    std::size_t equals = std::string_view::npos;
     for (std::size_t i = 0; i < line.size(); ++i) {
         if (line[i] == '#' && (i == 0 || isBlank(line[i - 1]))) {
             end = i;
+            break;
+        }
+        if (line[i] == '=') {
+            equals = i;
             break;
         }
     }
     std::size_t start = 0;
     while (start < end && isBlank(line[start]))
         ++start;
-    while (end > start && isBlank(line[end - 1]))
-        --end;
-    if (start == end)
-        return parts;
-    const std::size_t equals = line.substr(0, end).find('=', start);
     if (equals == std::string_view::npos) {
-        parts.malformed = true;
+        while (end > start && isBlank(line[end - 1]))
+            --end;
+        parts.malformed = start != end;
         return parts;
     }
-    parts.setting = true;
     parts.keyStart = start;
     parts.keyEnd = equals;
     while (parts.keyEnd > start && isBlank(line[parts.keyEnd - 1]))
         --parts.keyEnd;
+    const bool list = isControlKey(line.substr(parts.keyStart, parts.keyEnd - parts.keyStart));
+    end = line.size();
+    bool itemStart = true;
+    for (std::size_t i = equals + 1; i < line.size(); ++i) {
+        const char c = line[i];
+        if (c == '#' && isBlank(line[i - 1])) {
+            end = i;
+            break;
+        }
+        if (c == '"' && itemStart) {
+            std::size_t close = i + 1;
+            while (close < line.size() && line[close] != '"')
+                close += line[close] == '\\' ? 2 : 1;
+            if (close >= line.size()) {
+                parts.malformed = true;
+                parts.problem = "the quote opened at column " + std::to_string(i + 1) + " is not closed";
+                return parts;
+            }
+            i = close;
+            itemStart = false;
+            continue;
+        }
+        if (!isBlank(c))
+            itemStart = list && c == ',';
+    }
+    parts.setting = true;
     parts.valueStart = equals + 1;
     while (parts.valueStart < end && isBlank(line[parts.valueStart]))
         ++parts.valueStart;
+    while (end > parts.valueStart && isBlank(line[end - 1]))
+        --end;
     parts.valueEnd = std::max(end, parts.valueStart);
     return parts;
+}
+
+// Reads one quoted text from `at` (its opening quote) on; `at` ends past the
+// closing quote. Empty when it reads, else what is wrong.
+std::string readQuoted(std::string_view written, std::size_t& at, std::string& text) {
+    for (std::size_t i = at + 1; i < written.size(); ++i) {
+        const char c = written[i];
+        if (c == '"') {
+            at = i + 1;
+            return "";
+        }
+        if (c != '\\') {
+            text.push_back(c);
+            continue;
+        }
+        if (++i == written.size())
+            break;
+        switch (written[i]) {
+        case '"':
+        case '\\':
+            text.push_back(written[i]);
+            break;
+        case 'n':
+            text.push_back('\n');
+            break;
+        case 'r':
+            text.push_back('\r');
+            break;
+        case 't':
+            text.push_back('\t');
+            break;
+        default:
+            return std::string("\\") + written[i] + " is not an escape in quotes (\\\\, \\\", \\n, \\r, \\t are)";
+        }
+    }
+    return "a quote is not closed";
 }
 
 // Calls `each` with every line (without its '\n') and its number.
@@ -142,6 +209,79 @@ mode_t creationMask() {
 
 } // namespace
 
+std::string quotedIfNeeded(std::string_view text, bool inList) {
+    const bool plain =
+        text.empty() || (!isBlank(text.front()) && !isBlank(text.back()) &&
+                         text.find_first_of(inList ? "#\"\n\r," : "#\"\n\r") == std::string_view::npos);
+    if (plain)
+        return std::string(text);
+    std::string quoted = "\"";
+    for (char c : text) {
+        switch (c) {
+        case '"':
+            quoted += "\\\"";
+            break;
+        case '\\':
+            quoted += "\\\\";
+            break;
+        case '\n':
+            quoted += "\\n";
+            break;
+        case '\r':
+            quoted += "\\r";
+            break;
+        default:
+            quoted += c;
+        }
+    }
+    return quoted + "\"";
+}
+
+std::string unquoted(std::string_view written, std::string& text) {
+    text.clear();
+    if (written.empty() || written.front() != '"') {
+        text = written;
+        return "";
+    }
+    std::size_t at = 0;
+    const std::string problem = readQuoted(written, at, text);
+    if (!problem.empty())
+        return problem;
+    while (at < written.size() && isBlank(written[at]))
+        ++at;
+    return at == written.size() ? "" : "text after the closing quote";
+}
+
+std::string splitList(std::string_view written, std::vector<std::string>& items) {
+    items.clear();
+    std::size_t at = 0;
+    for (;;) {
+        while (at < written.size() && isBlank(written[at]))
+            ++at;
+        std::string item;
+        if (at < written.size() && written[at] == '"') {
+            const std::string problem = readQuoted(written, at, item);
+            if (!problem.empty())
+                return problem;
+            while (at < written.size() && isBlank(written[at]))
+                ++at;
+            if (at < written.size() && written[at] != ',')
+                return "text after the closing quote";
+        } else {
+            const std::size_t comma = std::min(written.find(',', at), written.size());
+            std::size_t last = comma;
+            while (last > at && isBlank(written[last - 1]))
+                --last;
+            item = written.substr(at, last - at);
+            at = comma;
+        }
+        items.push_back(std::move(item));
+        if (at >= written.size())
+            return "";
+        ++at; // the comma
+    }
+}
+
 fs::path settingsPath(const char* xdgConfigHome, const char* home) {
     if (xdgConfigHome && xdgConfigHome[0] == '/')
         return fs::path(xdgConfigHome) / "morvanta" / "morvanta.conf";
@@ -156,13 +296,23 @@ SettingsRead parseSettings(std::string_view text, const std::string& fileName) {
         const LineParts parts = split(line);
         const std::string where = fileName + ":" + std::to_string(number) + ": ";
         if (parts.malformed) {
-            read.problems.push_back(where + "not a 'key = value' line; the keys are " + keyList());
+            read.problems.push_back(where + (parts.problem.empty()
+                                                 ? "not a 'key = value' line; the keys are " + keyList()
+                                                 : parts.problem + "; the line is not read"));
             return;
         }
         if (!parts.setting)
             return;
         const std::string_view key = line.substr(parts.keyStart, parts.keyEnd - parts.keyStart);
-        const std::string value(line.substr(parts.valueStart, parts.valueEnd - parts.valueStart));
+        const std::string_view written = line.substr(parts.valueStart, parts.valueEnd - parts.valueStart);
+        std::string value;
+        if (isControlKey(key)) {
+            value = written;
+        } else if (const std::string problem = unquoted(written, value); !problem.empty()) {
+            read.problems.push_back(where + inQuotes(written) + " is not accepted: " + problem +
+                                    "; the default is used");
+            return;
+        }
         const std::string problem = store(read, key, value);
         if (problem.empty())
             return;
@@ -188,7 +338,9 @@ SettingsRead readSettingsFile(const fs::path& file) {
     return parseSettings(text, file.string());
 }
 
-std::string withSetting(std::string_view text, std::string_view key, std::string_view value) {
+std::string withSetting(std::string_view text, std::string_view key, std::string_view given) {
+    // A list of keys comes with its names quoted where they need it.
+    const std::string value = isControlKey(key) ? std::string(given) : quotedIfNeeded(given, false);
     std::string result;
     bool found = false;
     forEachLine(text, [&](std::string_view line, std::size_t) {

@@ -44,6 +44,18 @@ const SettingRow ROWS[] = {
     {"record", SettingKind::Switch, "", "--no-record", "Keep my games",
      "Whether to keep the ten best finished games, to watch them again", "yes or no",
      in(&OptionLayer::record, &Settings::record)},
+    {"speed", SettingKind::Speed, "", "", "Game speed",
+     "How fast the game goes, in per cent: at 50 each frame lasts twice as long; the rules per frame are the same",
+     "50, 60, 70, 80, 90 or 100", in(&OptionLayer::speed, &Settings::speed)},
+    {"fire", SettingKind::Fire, "", "", "Fire",
+     "hold: fires while the fire key is held; toggle: a press starts firing, the next stops it", "hold or toggle",
+     in(&OptionLayer::fireToggle, &Settings::fireToggle)},
+    {"captions", SettingKind::Switch, "--captions", "--no-captions", "Captions",
+     "Whether to show a line for what the sounds tell: a weapon ready, lost, chosen or refused, the music's track",
+     "yes or no", in(&OptionLayer::captions, &Settings::captions)},
+    {"speak", SettingKind::Switch, "--speak", "--no-speak", "Speak the menus",
+     "Whether to read the menus aloud through the speech service (F2 switches it in the menu)", "yes or no",
+     in(&OptionLayer::speak, &Settings::speak)},
     {"soundfont", SettingKind::SoundFont, "", "", "SoundFont", "The General MIDI SoundFont the music is played with",
      "the absolute path of a SoundFont", in(&OptionLayer::soundFont, &Settings::soundFont)},
 };
@@ -60,11 +72,11 @@ const SettingRow* settingRow(std::string_view key) {
 
 std::string settingText(const SettingRow& row, const Settings& settings) {
     return std::visit(
-        [&settings](const auto& f) -> std::string {
+        [&settings, &row](const auto& f) -> std::string {
             const auto& value = settings.*f.value;
             using T = std::decay_t<decltype(value)>;
             if constexpr (std::is_same_v<T, bool>)
-                return value ? "yes" : "no";
+                return row.kind == SettingKind::Fire ? (value ? "toggle" : "hold") : (value ? "yes" : "no");
             else if constexpr (std::is_same_v<T, ScaleMode>)
                 return scaleName(value);
             else if constexpr (std::is_same_v<T, int>)
@@ -82,11 +94,11 @@ std::string readSetting(const SettingRow& row, std::string_view text, OptionLaye
             auto& slot = layer.*f.layer;
             using T = typename std::decay_t<decltype(slot)>::value_type;
             if constexpr (std::is_same_v<T, bool>)
-                slot = parseSwitch(text);
+                slot = row.kind == SettingKind::Fire ? parseFire(text) : parseSwitch(text);
             else if constexpr (std::is_same_v<T, ScaleMode>)
                 slot = parseScale(text);
             else if constexpr (std::is_same_v<T, int>)
-                slot = parseVolume(text);
+                slot = row.kind == SettingKind::Speed ? parseSpeed(text) : parseVolume(text);
             else {
                 const std::string problem = soundFontProblem(std::string(text));
                 slot.reset();

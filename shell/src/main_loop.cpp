@@ -13,6 +13,8 @@
 
 namespace {
 
+void (*afterFrame)() = nullptr;
+
 // The game as the last real frame found it, kept while a changed input may
 // still run that frame again.
 shell::GameSnapshot before;
@@ -55,6 +57,8 @@ void runAhead(FrameFunction frame) {
     platform::setFramePass(platform::FramePass::Unseen);
     frame();
     platform::setFramePass(platform::FramePass::Whole);
+    if (afterFrame)
+        afterFrame();
     // Once the frame has left play, what comes is the next frame's: the
     // port may already show the end of the game.
     canRunAgain = canRunAgain && running != 0 && gameState == STATE_PLAYING;
@@ -103,19 +107,29 @@ void waitForPassEnd(FrameFunction frame, DWORD start, DWORD frameMs) {
     }
 }
 
+DWORD frameLength_ = FRAME_MS;
+
 } // namespace
+
+void setAfterFrame(void (*observer)()) { afterFrame = observer; }
+
+void setFrameLength(DWORD milliseconds) { frameLength_ = milliseconds; }
+DWORD frameLength() { return frameLength_; }
 
 void runLoopFrame(FrameFunction frame) {
     canRunAgain = false;
     if (platform::portOptions().runAhead)
         runAhead(frame);
-    else
+    else {
         frame();
+        if (afterFrame)
+            afterFrame();
+    }
 }
 
 int runMainLoop(FrameFunction frame) {
     while (running != 0) {
-        const DWORD frameMs = FRAME_MS;
+        const DWORD frameMs = frameLength_;
         // Read before the message, so its handling counts against the frame.
         const DWORD start = GetTickCount();
         if (PeekMessageA(&lastMessage, nullptr, 0, 0, PM_REMOVE)) {

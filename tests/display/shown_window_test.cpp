@@ -609,7 +609,8 @@ TEST_F(ShownDisplay, PauseLineLiesOverTheLastPictureUntilTheNextFrame) {
     EXPECT_EQ(shown(5, 240), 0xFFFFFFul) << "the next frame replaces the band";
 }
 
-TEST_F(ShownDisplay, LosingFocusInFullScreenGivesTheDesktopBack) {
+// Looking away leaves the game where it is: neither a window nor minimised.
+TEST_F(ShownDisplay, LosingFocusInFullScreenStaysInFullScreen) {
     SDL_Window* window = gameSdlWindow();
     ASSERT_NE(window, nullptr);
     frame(0x001F);
@@ -621,14 +622,14 @@ TEST_F(ShownDisplay, LosingFocusInFullScreenGivesTheDesktopBack) {
     frame(0x001F);
     int w = 0, h = 0;
     SDL_GetWindowSize(window, &w, &h);
-    EXPECT_LT(w, 1400) << "full screen is left";
-    EXPECT_EQ(SDL_GetWindowGrab(window), SDL_FALSE) << "the pointer is free";
+    EXPECT_EQ(w, 1400) << "full screen is kept";
+    EXPECT_EQ(SDL_GetWindowFlags(window) & SDL_WINDOW_MINIMIZED, 0u);
 
     focus.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
     sendEvent(focus);
     frame(0x001F);
     SDL_GetWindowSize(window, &w, &h);
-    EXPECT_EQ(w, 1400) << "full screen again with the focus";
+    EXPECT_EQ(w, 1400) << "still full screen with the focus";
 }
 
 } // namespace

@@ -30,6 +30,7 @@ const std::string gameDir = MORVANTA_GAME_DIR;
 const std::string gameTitle = "Morvanta by the Keldwyn";
 constexpr Rgb WHITE{255, 255, 255};
 constexpr Rgb GOLD{0xFF, 0xD0, 0x40};
+constexpr Rgb GREY{0xA0, 0xA0, 0xA0};
 // The line over a game being watched takes the picture's bottom rows.
 constexpr int WATCH_LINE_ROWS = 22;
 
@@ -154,12 +155,13 @@ class BestGames : public ::testing::Test {
         e2e::xdotool("windowfocus --sync " + std::to_string(window));
         return view;
     }
-    // Esc tapped, down and up together, until the end screen shows: a key
-    // still down in its first frame would leave it at once, and that frame
-    // may come a millisecond after the press.
-    bool toTheEndScreen() {
+    // Esc tapped, down and up together, until the end screen shows: the
+    // game's own end screen then still runs behind the result. A key still
+    // down in its first frame would leave it, and that frame may come a
+    // millisecond after the press.
+    bool toTheEndScreen(const std::string& key = "Escape") {
         for (int tap = 0; tap < 20; ++tap) {
-            e2e::xdotool("keydown --delay 0 Escape keyup --delay 0 Escape");
+            e2e::xdotool("keydown --delay 0 " + key + " keyup --delay 0 " + key);
             for (int i = 0; i < 4; ++i) {
                 e2e::sleepMs(50);
                 if (e2e::endScreenShown(x.grab()))
@@ -201,6 +203,7 @@ TEST_F(BestGames, PlayAgainStartsTheNextGameAtOnceAndBothAreKeptAndVerify) {
     const e2e::Screenshot end = x.grab();
     EXPECT_GT(reads(end, *view, "Game over", 36, WHITE, 3), 0.8);
     EXPECT_GT(reads(end, *view, "a new best", 150, GOLD), 0.8) << "the first game kept is the best";
+    EXPECT_GT(reads(end, *view, "Enter chooses, the arrows move, Esc leaves", 452, GREY), 0.8);
 
     // Enter: Play again, which is selected.
     e2e::xdotool("key Return");
@@ -408,6 +411,103 @@ INSTANTIATE_TEST_SUITE_P(KeyboardAndController, WatchingKeys, ::testing::Bool(),
                              return info.param ? "Controller" : "Keyboard";
                          });
 
+// How a game is ended: a key, the right mouse button or the controller's
+// B, held as long as a person holds it.
+struct HeldEnd {
+    const char* name;
+    enum class By { Key, Mouse, Pad } by;
+    int holdMs;
+};
+
+class HeldEnds : public BestGames, public ::testing::WithParamInterface<HeldEnd> {
+  protected:
+    void hold(int ms) {
+        switch (GetParam().by) {
+        case HeldEnd::By::Key:
+            press("Escape", ms);
+            break;
+        case HeldEnd::By::Mouse:
+            e2e::xdotool("mousedown 3");
+            e2e::sleepMs(ms);
+            e2e::xdotool("mouseup 3");
+            break;
+        case HeldEnd::By::Pad:
+            pad("b", ms);
+            break;
+        }
+    }
+};
+
+// The press that ends the game is still down in the end screen's first
+// frame, which ends the game's loop there: the result stays all the same,
+// and only a second press leaves. The game kept ends where the game ended.
+TEST_P(HeldEnds, ThePressThatEndsTheGameShowsTheResultAndASecondLeaves) {
+    const HeldEnd& end = GetParam();
+    checktest::Child game({gameDir + "/morvanta", "--no-pause-on-focus-loss"},
+                          options("played", "", end.by == HeldEnd::By::Pad));
+    const std::optional<View> view = waitForPlay();
+    ASSERT_TRUE(view) << "play never began: " << game.err();
+    press("space", 300);
+    e2e::sleepMs(1500);
+
+    hold(end.holdMs);
+    e2e::sleepMs(500);
+    const e2e::Screenshot shown = x.grab();
+    EXPECT_GT(reads(shown, *view, "Game over", 36, WHITE, 3), 0.8) << "no result after the press";
+    e2e::sleepMs(1000);
+    EXPECT_FALSE(game.waitFor(0)) << "the program ended at the press that ended the game: " << game.err();
+    EXPECT_GT(reads(x.grab(), *view, "Game over", 36, WHITE, 3), 0.8) << "the result went";
+
+    hold(150);
+    ASSERT_TRUE(game.waitFor(10)) << "the second press did not leave";
+    EXPECT_EQ(game.status(), 0) << game.err();
+    const std::vector<fs::path> files = kept();
+    ASSERT_EQ(files.size(), 1u);
+    const auto [status, score] = verify(files[0]);
+    EXPECT_EQ(status, 0);
+    EXPECT_GT(reads(shown, *view, "Score " + grouped(score), 104, WHITE, 2), 0.8)
+        << "the game kept does not end with the score shown, " << score;
+}
+
+INSTANTIATE_TEST_SUITE_P(AsHeld, HeldEnds,
+                         ::testing::Values(HeldEnd{"Esc100ms", HeldEnd::By::Key, 100},
+                                           HeldEnd{"Esc250ms", HeldEnd::By::Key, 250},
+                                           HeldEnd{"RightButton150ms", HeldEnd::By::Mouse, 150},
+                                           HeldEnd{"ControllerB150ms", HeldEnd::By::Pad, 150}),
+                         [](const ::testing::TestParamInfo<HeldEnd>& info) { return info.param.name; });
+
+// The end screen's keys are the menu's: Esc leaves it though the game is
+// ended by another key, with the game's own end screen still running or
+// after it.
+TEST_F(BestGames, EscLeavesTheEndScreenWithTheEndOnAnotherKey) {
+    fs::create_directories(scratch / "state/morvanta");
+    std::ofstream(scratch / "state/morvanta/morvanta.conf") << "key-end-game = Q\n";
+    checktest::Child game({gameDir + "/morvanta", "--no-pause-on-focus-loss"}, options("played"));
+    const std::optional<View> view = waitForPlay();
+    ASSERT_TRUE(view) << "play never began: " << game.err();
+    press("space", 300);
+    e2e::sleepMs(1000);
+    ASSERT_TRUE(toTheEndScreen("q")) << "Q did not end the game";
+    e2e::sleepMs(300);
+    press("Escape", 150);
+    ASSERT_TRUE(game.waitFor(10)) << "Esc did not leave the end screen";
+    EXPECT_EQ(game.status(), 0) << game.err();
+
+    checktest::Child second({gameDir + "/morvanta", "--no-pause-on-focus-loss"}, options("played"));
+    ASSERT_TRUE(waitForPlay()) << second.err();
+    e2e::sleepMs(1000);
+    press("q", 150);
+    e2e::sleepMs(500);
+    EXPECT_GT(reads(x.grab(), *view, "Game over", 36, WHITE, 3), 0.8) << "Q held did not end the game";
+    EXPECT_FALSE(second.waitFor(0)) << second.err();
+    press("Escape", 150);
+    ASSERT_TRUE(second.waitFor(10)) << "Esc did not leave the end screen";
+    EXPECT_EQ(second.status(), 0) << second.err();
+    ASSERT_EQ(kept().size(), 2u);
+    for (const fs::path& file : kept())
+        EXPECT_EQ(verify(file).first, 0) << file;
+}
+
 // From the pause menu of a game in progress, watching asks first; no leaves
 // the game as it was, yes ends it (kept, and verified) and shows the game.
 TEST_F(BestGames, WatchingFromThePauseMenuEndsTheGameOnlyAfterAYes) {
@@ -477,10 +577,14 @@ TEST_F(BestGames, AControllerChoosesOnTheEndScreen) {
     ASSERT_TRUE(view) << game.err();
     ASSERT_TRUE(toTheEndScreen());
     e2e::sleepMs(300);
-    pad("dpdown");
-    pad("dpdown");
+    // Pressed as a person presses, short of the D-pad's repeat.
+    pad("dpdown", 150);
+    EXPECT_GT(reads(x.grab(), *view, "A chooses, the D-pad moves, B leaves", 452, GREY), 0.8)
+        << "not in the controller's words";
+    pad("dpdown", 150);
     pad("a"); // Best games
     EXPECT_GT(reads(x.grab(), *view, "Best games", 30, WHITE, 2), 0.8) << "A did not choose Best games";
+    EXPECT_GT(reads(x.grab(), *view, "A watches, B goes back", 452, GREY), 0.8);
     pad("b");
     EXPECT_GT(reads(x.grab(), *view, "Game over", 36, WHITE, 3), 0.8) << "B did not go back";
     pad("a", 1000); // Play again, held on into the game's first second

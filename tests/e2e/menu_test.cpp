@@ -54,6 +54,8 @@ class MenuSession : public ::testing::Test {
         if (withPad) {
             environment.push_back("LD_PRELOAD=" + std::string(VIRTUAL_PAD));
             environment.push_back("MORVANTA_TEST_PAD=" + padFile);
+            if (!padId.empty())
+                environment.push_back("MORVANTA_TEST_PAD_ID=" + padId);
             // A sanitized game wants its runtime first; the preloaded
             // controller comes before it and needs none.
             const char* asan = std::getenv("ASAN_OPTIONS");
@@ -140,6 +142,7 @@ class MenuSession : public ::testing::Test {
     static XSession x;
     fs::path scratch, settingsFile;
     std::string audioFile, stderrFile, padFile;
+    std::string padId; // vendor:product of the controller, when it matters
     std::unique_ptr<Child> game;
     unsigned long window = 0;
     std::optional<View> view;
@@ -297,5 +300,73 @@ TEST_F(MenuSession, AControllerAloneDrivesTheMenu) {
     pad("x");
     EXPECT_TRUE(scoreBecomes("1490")) << "X on the controller fires";
 }
+
+// A controller of each kind, by the vendor and product of a real one.
+struct PadKind {
+    const char* name;
+    const char* id;
+    const char* choose; // SDL's name of the button its players choose with
+    const char* back;
+    const char* help; // the Controls page's line, in its words
+    const char* fire; // Fire's button, in its words
+};
+
+class ControllerWords : public MenuSession, public ::testing::WithParamInterface<PadKind> {
+  protected:
+    double readsAt(const std::string& text, int left, int y, Rgb colour) {
+        const Screenshot shot = x.grab();
+        const std::optional<View> now = findView(shot);
+        return now ? readsAsAt(shot, *now, text, SCORE_FONT, left, y, colour) : 0.0;
+    }
+};
+
+// The Controls page in the words of the controller in hand; a key pressed
+// turns them to the keyboard's. The D-pad or the stick held walks the rows.
+TEST_P(ControllerWords, TheControlsPageNamesItsButtonsAndTheDPadOrStickHeldRepeats) {
+    const PadKind& kind = GetParam();
+    padId = kind.id;
+    std::ofstream(settingsFile) << "scale = integer\n";
+    start(true);
+    constexpr Rgb PLAIN{0xC8, 0xC8, 0xC8}, VALUE{0xFF, 0xD8, 0x60};
+    constexpr int HELP_ROW = 459, FIRE_ROW = 56 + 2 * 20 + 2, BUTTON_COLUMN = 490 + 4;
+    pad("start");
+    pad("dpdown");
+    pad("dpdown");
+    pad(kind.choose); // Controls
+    EXPECT_GT(readsAt(kind.help, -1, HELP_ROW, PLAIN), 0.8) << kind.help;
+    EXPECT_GT(readsAt(kind.fire, BUTTON_COLUMN, FIRE_ROW, VALUE), 0.8) << kind.fire;
+
+    // Up from the first row reaches Back; held on, it climbs into the actions.
+    std::ofstream(padFile, std::ios::app) << "down dpup\n";
+    sleepMs(1000);
+    std::ofstream(padFile, std::ios::app) << "up dpup\n";
+    sleepMs(400);
+    EXPECT_LT(readsAt("Back to the first page", -1, HELP_ROW, PLAIN), 0.5) << "held, the D-pad did not repeat";
+    EXPECT_GT(readsAt(kind.help, -1, HELP_ROW, PLAIN), 0.8);
+
+    keys("Down");
+    EXPECT_GT(readsAt("Enter: choose a new key or button; Delete: none", -1, HELP_ROW, PLAIN), 0.8)
+        << "a key did not bring the keyboard's words";
+    // The stick held up, from the first row again, as the D-pad.
+    pad(kind.back);
+    pad(kind.choose);
+    std::ofstream(padFile, std::ios::app) << "axis lefty -30000\n";
+    sleepMs(1000);
+    std::ofstream(padFile, std::ios::app) << "axis lefty 0\n";
+    sleepMs(400);
+    EXPECT_LT(readsAt("Back to the first page", -1, HELP_ROW, PLAIN), 0.5) << "held, the stick did not repeat";
+    EXPECT_GT(readsAt(kind.help, -1, HELP_ROW, PLAIN), 0.8);
+    pad(kind.back);
+    pad(kind.back);
+    EXPECT_TRUE(settings().find("pad-") == std::string::npos) << "nothing was bound: " << settings();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachKind, ControllerWords,
+    ::testing::Values(PadKind{"PlayStation", "054c:09cc", "a", "b", "Cross: choose a new key or button; Square: none",
+                              "Cross"},
+                      PadKind{"Xbox", "045e:02ea", "a", "b", "A: choose a new key or button; X: none", "A"},
+                      PadKind{"Nintendo", "057e:2009", "b", "a", "A: choose a new key or button; Y: none", "B"}),
+    [](const ::testing::TestParamInfo<PadKind>& info) { return info.param.name; });
 
 } // namespace

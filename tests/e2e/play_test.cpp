@@ -138,10 +138,18 @@ class GameSession : public ::testing::Test {
         else
             fs::remove_all(scratch);
     }
-    std::unique_ptr<Child> start(const std::string& dir) {
+    std::unique_ptr<Child> start(const std::string& dir, const std::string& program = gameDir + "/morvanta") {
         return std::make_unique<Child>(
-            gameDir + "/morvanta", dir,
-            std::vector<std::string>{"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + audioFile}, stderrFile);
+            program, dir, std::vector<std::string>{"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + audioFile},
+            stderrFile);
+    }
+    // A copy of the game with its files nowhere: not beside it, not in a data
+    // folder where an installed one would have it.
+    std::string programWithoutAssets() {
+        const fs::path alone = scratch / "alone/a/b/c";
+        fs::create_directories(alone);
+        fs::copy_file(gameDir + "/morvanta", alone / "morvanta", fs::copy_options::skip_existing);
+        return (alone / "morvanta").string();
     }
     Screenshot grab() { return last = x.grab(); }
     // Waits until the picture is on the screen with play begun.
@@ -374,7 +382,7 @@ TEST_F(GameSession, WithoutAssetsItReportsTheMusicAndAnyAnswerEndsTheGame) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto game = start(empty.string());
+        auto game = start(empty.string(), programWithoutAssets());
         const unsigned long box = x.waitForWindow("Error", 15000);
         ASSERT_NE(box, 0ul) << readFile(stderrFile);
         c.answer(box);
@@ -420,8 +428,7 @@ TEST_F(GameSession, TermEndsTheGameInEveryState) {
              if (!x.waitForWindow(gameTitle, 15000) || !waitForPlay(20000))
                  return false;
              xdotool("windowfocus --sync " + std::to_string(x.findWindow(gameTitle)));
-             // A key still down in the first end-screen frame would leave it:
-             // down and up together.
+             // Down and up together: the game's own end screen still runs.
              for (int tap = 0; tap < 20 && game.running(); ++tap) {
                  xdotool("keydown --delay 0 Escape keyup --delay 0 Escape");
                  for (int i = 0; i < 4; ++i) {
@@ -440,13 +447,13 @@ TEST_F(GameSession, TermEndsTheGameInEveryState) {
             std::printf("%s: skipped, the X server has no font for SDL's message box\n", c.name);
             continue;
         }
-        // On a loaded machine a tap of Esc can still be down when the end
-        // screen first reads it, and that leaves the game: start it again.
+        // On a loaded machine a case may not be reached in time: start it
+        // again.
         std::unique_ptr<Child> game;
         bool reached = false;
         for (int attempt = 1; attempt <= 3 && !reached; ++attempt) {
             game.reset();
-            game = start(c.folder);
+            game = c.folder == empty.string() ? start(c.folder, programWithoutAssets()) : start(c.folder);
             reached = c.reach(*game) && game->running();
             if (!reached)
                 std::printf("%s: not reached on attempt %d\n", c.name, attempt);

@@ -1,12 +1,15 @@
 // Preloaded into the game to give it a controller that exists only inside
 // SDL, pressed from outside: the test appends lines to the file named by
 // MORVANTA_TEST_PAD, "down a", "up a" or "axis lefty -30000", by SDL's
-// names, and a thread here carries them out.
+// names, and a thread here carries them out. MORVANTA_TEST_PAD_ID, as
+// "054c:09cc", gives it the vendor and product of a real controller, and
+// with them SDL's idea of its kind.
 #include <SDL.h>
 
 #include <dlfcn.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -52,8 +55,18 @@ extern "C" int SDL_InitSubSystem(Uint32 flags) {
     const int result = real(flags);
     const char* commands = std::getenv("MORVANTA_TEST_PAD");
     if (result == 0 && (flags & SDL_INIT_GAMECONTROLLER) && !pad && commands) {
-        const int device = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
-                                                     SDL_CONTROLLER_BUTTON_MAX, 0);
+        SDL_VirtualJoystickDesc desc{};
+        desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+        desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+        desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+        desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+        unsigned vendor = 0, product = 0;
+        if (const char* id = std::getenv("MORVANTA_TEST_PAD_ID");
+            id && std::sscanf(id, "%x:%x", &vendor, &product) == 2) {
+            desc.vendor_id = static_cast<Uint16>(vendor);
+            desc.product_id = static_cast<Uint16>(product);
+        }
+        const int device = SDL_JoystickAttachVirtualEx(&desc);
         pad = SDL_JoystickOpen(device);
         // The sticks rest in the centre, the triggers all the way up (the
         // bottom of the joystick's range).

@@ -1,7 +1,9 @@
-// Full screen and window under a real window manager (openbox): the game
-// asks the manager for full screen, which then covers the whole screen from
-// (0, 0) with the whole picture, and Alt+Enter brings the window back where
-// and as large as the player left it.
+// Full screen and window under real window managers that frame windows each
+// their own way (openbox, icewm, fluxbox): the game asks the manager for
+// full screen, which then covers the whole screen from (0, 0) with the whole
+// picture; Alt+Enter brings the window back where and as large as the player
+// left it, however often; and looking away from the game in full screen
+// leaves it there, paused.
 #include "desktop_screen.h"
 #include "run_process.h"
 #include "x11_session.h"
@@ -14,8 +16,10 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -28,32 +32,45 @@ namespace {
 const std::string gameDir = MORVANTA_GAME_DIR;
 const std::string gameTitle = "Morvanta by the Keldwyn";
 
-class UnderWindowManager : public ::testing::Test {
+struct Manager {
+    const char* name;
+    const char* program;
+};
+void PrintTo(const Manager& manager, std::ostream* out) { *out << manager.name; }
+
+// One manager at a time on the test's X server, started for each test with
+// a home folder of its own (some write their settings there).
+class UnderWindowManager : public ::testing::TestWithParam<Manager> {
   protected:
-    static void SetUpTestSuite() {
-        display_ = XOpenDisplay(nullptr);
-        if (!display_)
-            return;
-        manager_ = new checktest::Child({OPENBOX}, checktest::RunOptions{});
-        waitUntil([] { return managerRuns(); }, 10000);
-    }
+    static void SetUpTestSuite() { display_ = XOpenDisplay(nullptr); }
     static void TearDownTestSuite() {
-        delete manager_;
-        manager_ = nullptr;
         if (display_)
             XCloseDisplay(display_);
         display_ = nullptr;
     }
     void SetUp() override {
         ASSERT_NE(display_, nullptr) << "no X display";
-        ASSERT_TRUE(managerRuns()) << "openbox did not start: " << manager_->err();
         char name[] = "/tmp/morvanta-wm-XXXXXX";
         ASSERT_NE(mkdtemp(name), nullptr);
         scratch_ = name;
+        fs::create_directories(scratch_ / "home/.fluxbox");
+        // Fluxbox's wallpaper fails on a bare server, and a box saying so
+        // would take the focus from the game.
+        std::ofstream(scratch_ / "home/.fluxbox/overlay") << "background: none\n";
+        manager_ =
+            std::make_unique<checktest::Child>(std::vector<std::string>{GetParam().program},
+                                               checktest::RunOptions{"", {"HOME=" + (scratch_ / "home").string()}});
+        ASSERT_TRUE(waitUntil([] { return managerRuns(); }, 15000))
+            << GetParam().name << " did not start: " << manager_->err();
     }
     void TearDown() override {
         if (game_)
             game_->stop(SIGTERM);
+        if (manager_) {
+            manager_->stop(SIGTERM);
+            // Its windows go with its connection; the next one starts afresh.
+            waitUntil([] { return !managerRuns(); }, 10000);
+        }
         if (HasFailure() && !last_.pixels.empty()) {
             last_.savePpm((scratch_ / "last.ppm").string());
             std::fprintf(stderr, "screen kept in %s\n", (scratch_ / "last.ppm").c_str());
@@ -62,21 +79,25 @@ class UnderWindowManager : public ::testing::Test {
         }
     }
 
-    // The manager's own window names itself, as on a running desktop.
-    static bool managerRuns() {
+    // The window the root names for the manager exists and names itself, as
+    // on a running desktop (a manager that has gone leaves the root's name).
+    static Window namedWindow(Window window) {
         const Atom check = XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False);
-        const Window root = DefaultRootWindow(display_);
         Atom type = None;
         int format = 0;
         unsigned long count = 0, after = 0;
         unsigned char* data = nullptr;
-        if (XGetWindowProperty(display_, root, check, 0, 1, False, XA_WINDOW, &type, &format, &count, &after,
+        if (XGetWindowProperty(display_, window, check, 0, 1, False, XA_WINDOW, &type, &format, &count, &after,
                                &data) != Success ||
             !data)
-            return false;
-        const bool named = count == 1;
+            return None;
+        const Window named = count == 1 && format == 32 ? *reinterpret_cast<const unsigned long*>(data) : None;
         XFree(data);
         return named;
+    }
+    static bool managerRuns() {
+        const Window manager = namedWindow(DefaultRootWindow(display_));
+        return manager != None && namedWindow(manager) == manager;
     }
 
     void start(const std::string& option) {
@@ -91,9 +112,10 @@ class UnderWindowManager : public ::testing::Test {
     // The game's own window (not the frame the manager puts around it).
     Window gameWindow() const { return x_.findWindow(gameTitle); }
 
-    bool fullScreenState(Window window) const {
+    // Whether the manager's _NET_WM_STATE of the window holds the state named.
+    static bool hasState(Window window, const char* name) {
         const Atom state = XInternAtom(display_, "_NET_WM_STATE", False);
-        const Atom fullScreen = XInternAtom(display_, "_NET_WM_STATE_FULLSCREEN", False);
+        const Atom wanted = XInternAtom(display_, name, False);
         Atom type = None;
         int format = 0;
         unsigned long count = 0, after = 0;
@@ -104,9 +126,52 @@ class UnderWindowManager : public ::testing::Test {
             return false;
         bool found = false;
         for (unsigned long i = 0; i < count; ++i)
-            found = found || reinterpret_cast<const unsigned long*>(data)[i] == fullScreen;
+            found = found || reinterpret_cast<const unsigned long*>(data)[i] == wanted;
         XFree(data);
         return found;
+    }
+    static bool fullScreenState(Window window) { return hasState(window, "_NET_WM_STATE_FULLSCREEN"); }
+
+    // The window's WM_STATE as its manager set it: 1 normal, 3 iconic, -1
+    // none.
+    static long wmState(Window window) {
+        const Atom property = XInternAtom(display_, "WM_STATE", False);
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display_, window, property, 0, 2, False, property, &type, &format, &count, &after,
+                               &data) != Success ||
+            !data)
+            return -1;
+        const long state = count >= 1 && format == 32 ? *reinterpret_cast<const long*>(data) : -1;
+        XFree(data);
+        return state;
+    }
+
+    // The window's geometry once it has stayed the same for half a second.
+    Bounds settledGeometry(Window window, int timeoutMs) const {
+        Bounds now = geometry(window), before;
+        int still = 0;
+        for (int waited = 0; waited < timeoutMs && still < 5; waited += 100) {
+            e2e::sleepMs(100);
+            before = now;
+            now = geometry(window);
+            still = now == before ? still + 1 : 0;
+        }
+        return now;
+    }
+
+    // Whether the screen changes within a third of a second, tried until the
+    // time is up.
+    bool movingWithin(int timeoutMs) {
+        for (int waited = 0; waited < timeoutMs; waited += 300) {
+            const e2e::Screenshot before = x_.grab();
+            e2e::sleepMs(300);
+            if (x_.grab().pixels != before.pixels)
+                return true;
+        }
+        return false;
     }
 
     // Rows of 32-bit pixels start on 16 bytes: the picture may lie up to
@@ -135,6 +200,8 @@ class UnderWindowManager : public ::testing::Test {
             10000);
         EXPECT_TRUE(settled) << "window " << geometry(window) << ", picture " << e2e::pictureBounds(last_)
                              << "; wanted " << whole << " and " << picture;
+        if (!settled) // the last picture is kept by then
+            last_.savePpm((scratch_ / (std::string(when) + ".ppm")).string());
         EXPECT_TRUE(fullScreenState(window)) << "the window manager knows it is full screen";
     }
 
@@ -155,17 +222,17 @@ class UnderWindowManager : public ::testing::Test {
         EXPECT_FALSE(fullScreenState(window));
     }
 
-    static void altEnter() { ASSERT_TRUE(e2e::xdotool("key alt+Return")); }
+    // Held as long as a person holds it.
+    static void altEnter() { ASSERT_TRUE(e2e::xdotool("keydown alt+Return sleep 0.12 keyup alt+Return")); }
 
     static Display* display_;
-    static checktest::Child* manager_;
+    std::unique_ptr<checktest::Child> manager_;
     e2e::XSession x_;
     fs::path scratch_;
     std::unique_ptr<checktest::Child> game_;
     e2e::Screenshot last_;
 };
 Display* UnderWindowManager::display_ = nullptr;
-checktest::Child* UnderWindowManager::manager_ = nullptr;
 
 // The first window is the largest whole multiple of the picture that fits,
 // in the middle of the screen (its frame shifts it by a few pixels).
@@ -176,7 +243,7 @@ bool firstWindow(const Bounds& got, int screenWidth, int screenHeight) {
            std::abs(got.top + got.height / 2 - screenHeight / 2) <= 24;
 }
 
-TEST_F(UnderWindowManager, FullScreenCoversTheScreenAndTheWindowComesBackAsThePlayerLeftIt) {
+TEST_P(UnderWindowManager, FullScreenCoversTheScreenAndTheWindowComesBackAsThePlayerLeftIt) {
     for (const std::string option : {"--window", "--fullscreen"}) {
         SCOPED_TRACE(option);
         start(option);
@@ -225,5 +292,89 @@ TEST_F(UnderWindowManager, FullScreenCoversTheScreenAndTheWindowComesBackAsThePl
         game_.reset();
     }
 }
+
+// From a 640x480 window, ten trips to full screen and back. A place asked
+// for before the manager has framed the window again lands it off by the
+// frame's width and title bar, further each trip; the place is looked at
+// once the window has stopped moving, so passing through it is not enough.
+TEST_P(UnderWindowManager, TenRoundTripsFromAWindowBringItBackWithinAPixel) {
+    start("--window");
+    ASSERT_NE(x_.waitForWindow(gameTitle, 15000), 0ul) << game_->err();
+    const Window window = gameWindow();
+    Bounds first;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            first = geometry(window);
+            return first.width == 640 && first.height == 480; // the largest multiple on 1366x768
+        },
+        10000))
+        << first;
+    first = settledGeometry(window, 5000);
+    for (int trip = 1; trip <= 10; ++trip) {
+        SCOPED_TRACE("trip " + std::to_string(trip));
+        altEnter();
+        expectFullScreen("in full screen");
+        altEnter();
+        ASSERT_TRUE(waitUntil([&] { return !fullScreenState(window); }, 10000));
+        const Bounds back = settledGeometry(window, 10000);
+        ASSERT_TRUE(std::abs(back.left - first.left) <= 1 && std::abs(back.top - first.top) <= 1 &&
+                    back.width == first.width && back.height == first.height)
+            << "back at " << back << ", left at " << first;
+    }
+}
+
+// Another window takes the focus from the game in full screen, as a chat or
+// a second screen would: the game stays mapped, in full screen over the
+// screen, paused; with the focus back it plays on, still in full screen.
+TEST_P(UnderWindowManager, LosingTheFocusInFullScreenLeavesTheGameThereAndPaused) {
+    start("--fullscreen");
+    ASSERT_NE(x_.waitForWindow(gameTitle, 15000), 0ul) << game_->err();
+    expectFullScreen("at the start");
+    const Window window = gameWindow();
+    ASSERT_TRUE(e2e::xdotool("windowfocus --sync " + std::to_string(window)));
+    ASSERT_TRUE(movingWithin(15000)) << "nothing moves on the screen in play";
+
+    const Window away = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 64, 64, 0, 0, 0);
+    XMapRaised(display_, away);
+    XSync(display_, False);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            XWindowAttributes attributes;
+            return XGetWindowAttributes(display_, away, &attributes) && attributes.map_state == IsViewable;
+        },
+        10000));
+    // Some managers hand the focus back to a full-screen window at first:
+    // it is taken away again until the game stands still.
+    bool paused = false;
+    for (int waited = 0; waited < 10000 && !paused; waited += 600) {
+        XSetInputFocus(display_, away, RevertToPointerRoot, CurrentTime);
+        XSync(display_, False);
+        e2e::sleepMs(300);
+        const e2e::Screenshot before = x_.grab();
+        e2e::sleepMs(300);
+        paused = x_.grab().pixels == before.pixels;
+    }
+    EXPECT_TRUE(paused) << "the game did not pause";
+    e2e::sleepMs(1000); // time to be minimised, or to leave full screen
+    XWindowAttributes attributes{};
+    ASSERT_TRUE(XGetWindowAttributes(display_, window, &attributes));
+    EXPECT_EQ(attributes.map_state, IsViewable);
+    EXPECT_EQ(wmState(window), 1) << "WM_STATE: 1 is normal, 3 iconic";
+    EXPECT_FALSE(hasState(window, "_NET_WM_STATE_HIDDEN"));
+    EXPECT_TRUE(fullScreenState(window));
+    const e2e::Screenshot screen = x_.grab();
+    EXPECT_EQ(geometry(window), (Bounds{0, 0, screen.width, screen.height}));
+
+    XDestroyWindow(display_, away);
+    XSync(display_, False);
+    ASSERT_TRUE(e2e::xdotool("windowfocus --sync " + std::to_string(window)));
+    EXPECT_TRUE(movingWithin(10000)) << "the game did not go on with the focus back";
+    expectFullScreen("with the focus back");
+}
+
+INSTANTIATE_TEST_SUITE_P(Managers, UnderWindowManager,
+                         ::testing::Values(Manager{"openbox", OPENBOX}, Manager{"icewm", ICEWM},
+                                           Manager{"fluxbox", FLUXBOX}),
+                         [](const ::testing::TestParamInfo<Manager>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -25,7 +25,7 @@ using Kind = platform::MenuEvent::Kind;
 MenuEvent key(const char* name, Kind kind = Kind::Other) {
     MenuEvent e;
     e.kind = kind;
-    e.key = platform::keyFromName(name);
+    e.key = platform::placeOf(platform::keyFromName(name)); // the key that name is on now
     return e;
 }
 MenuEvent button(const char* name, Kind kind = Kind::Other) {
@@ -205,9 +205,10 @@ TEST_F(MenuTest, EachSettingTakesEffectAtOnceAndIsWrittenKeepingTheOtherLines) {
         labels.push_back(item.label);
     EXPECT_EQ(labels, (std::vector<std::string>{"Full screen", "Scaling", "Sound effects", "Effects volume", "Music",
                                                 "Music volume", "Pause on focus loss", "Run ahead", "Instant input",
-                                                "Keep my games", "SoundFont", "Back"}));
+                                                "Keep my games", "Game speed", "Fire", "Captions", "Speak the menus",
+                                                "SoundFont", "Back"}));
     auto select = [&](const std::string& wanted) {
-        for (int i = 0; i < 12 && label(menu) != wanted; ++i)
+        for (int i = 0; i < 16 && label(menu) != wanted; ++i)
             menu.handle(DOWN);
         ASSERT_EQ(label(menu), wanted);
     };
@@ -233,6 +234,18 @@ TEST_F(MenuTest, EachSettingTakesEffectAtOnceAndIsWrittenKeepingTheOtherLines) {
     menu.handle(ENTER);
     select("Keep my games");
     menu.handle(ENTER);
+    // The speed by tens, from 50 to 100; Enter goes round.
+    select("Game speed");
+    for (int i = 0; i < 7; ++i)
+        menu.handle(LEFT);
+    EXPECT_EQ(live_.speed, 50) << "no slower than 50 %";
+    menu.handle(RIGHT);
+    menu.handle(RIGHT);
+    EXPECT_EQ(live_.speed, 70);
+    EXPECT_NE(texts(menu.picture()).find("Game speed|< 70 % >|"), std::string::npos) << texts(menu.picture());
+    select("Fire");
+    menu.handle(ENTER);
+    EXPECT_TRUE(live_.fireToggle);
     select("SoundFont");
     menu.handle(RIGHT);
     EXPECT_EQ(live_.soundFont, "/usr/share/sounds/sf2/A.sf2");
@@ -252,6 +265,8 @@ TEST_F(MenuTest, EachSettingTakesEffectAtOnceAndIsWrittenKeepingTheOtherLines) {
                               "sound-volume = 0\n"
                               "pause-on-focus-loss = no\n"
                               "record = no\n"
+                              "speed = 70\n"
+                              "fire = toggle\n"
                               "soundfont = /usr/share/sounds/sf2/B.sf2\n")
         << "the last value of each, the player's lines and comment kept";
     // 100 again: the line written, the player's comment kept beside it.
@@ -271,10 +286,8 @@ TEST_F(MenuTest, ASettingThatCannotTakeEffectOrBeKeptSaysSoInOneLine) {
     EXPECT_NE(texts(menu.picture()).find(menu.note()), std::string::npos);
 
     chmod(file_.c_str(), 0444);
-    menu.handle(UP);
-    menu.handle(UP);
-    menu.handle(UP);
-    menu.handle(UP); // Pause on focus loss
+    for (int i = 0; i < 8; ++i)
+        menu.handle(UP); // to Pause on focus loss
     menu.handle(ENTER);
     EXPECT_FALSE(menu.settings().pauseOnFocusLoss) << "it takes effect all the same";
     EXPECT_NE(menu.note().find("is read-only; not replaced; not remembered"), std::string::npos) << menu.note();
@@ -358,14 +371,14 @@ TEST_F(MenuTest, RebindingMovesAKeyClearsCancelsAndResets) {
     menu.handle(PAD_A);
     EXPECT_EQ(binding(Action::TurnLeft).button, platform::buttonFromName("a"));
     EXPECT_EQ(binding(Action::Fire).button, platform::NO_BUTTON);
-    EXPECT_EQ(menu.note(), "a moved here from Fire");
+    EXPECT_EQ(menu.note(), "A moved here from Fire");
     menu.handle(ENTER);
     menu.handle(PAD_START);
     EXPECT_FALSE(menu.capturing()) << "Start cancels waiting for a button";
     menu.handle(ENTER);
     menu.handle(PAD_B);
     EXPECT_EQ(binding(Action::TurnLeft).button, platform::buttonFromName("b")) << "B binds as any button";
-    EXPECT_EQ(menu.note(), "b moved here from End the game");
+    EXPECT_EQ(menu.note(), "B moved here from End the game");
     EXPECT_EQ(menu.page(), PageId::Controls);
     menu.handle(LEFT);
     menu.handle(ENTER);
@@ -487,6 +500,10 @@ TEST(SettingsTableTest, EveryRowIsReadAndWrittenAlike) {
     changed.runAhead = false;
     changed.instantInput = false;
     changed.record = false;
+    changed.speed = 60;
+    changed.fireToggle = true;
+    changed.captions = true;
+    changed.speak = true;
     changed.soundFont = "/bin/sh"; // any readable file passes for a path
     // As a reader takes it, lines joined.
     std::string help;

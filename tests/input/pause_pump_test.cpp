@@ -8,6 +8,7 @@
 #include "real_input.h"
 
 #include "platform/port_options.h"
+#include "platform/port_overlay.h"
 #include "platform/port_signals.h"
 #include "platform/windows.h"
 
@@ -337,6 +338,32 @@ TEST_F(PausedPump, APressCountsWhenItCameAfterThePauseWhateverTheBatch) {
         EXPECT_FALSE(keyDown(DIK_ESCAPE) || mouseButtonDown(0)) << "a tap is seen once";
     }
     closeInput(context);
+}
+
+// The port's layer over a running game hears the keys, but not a press
+// read before it showed whose event is taken only after: the press that
+// ended the game, held into its end screen, does not leave that too.
+TEST_F(PausedPump, ThePortsLayerHearsOnlyWhatCameAfterItShowed) {
+    struct Layer final : platform::PortOverlay {
+        bool on = false;
+        std::vector<platform::MenuEvent::Kind> heard;
+        bool showing() override { return on; }
+        platform::MenuPicture picture() const override { return {}; }
+        void handle(const platform::MenuEvent& event) override { heard.push_back(event.kind); }
+    } layer;
+    platform::setPortOverlay(&layer);
+    struct Off {
+        ~Off() { platform::setPortOverlay(nullptr); }
+    } off;
+    drain();
+    push(keyEvent(SDL_SCANCODE_ESCAPE));
+    layer.on = true;
+    SDL_Delay(3); // the layer shows a few ticks after the press
+    drain();
+    EXPECT_TRUE(layer.heard.empty()) << "the layer heard the press from before it showed";
+    push(keyEvent(SDL_SCANCODE_ESCAPE));
+    drain();
+    EXPECT_EQ(layer.heard, std::vector<platform::MenuEvent::Kind>{platform::MenuEvent::Kind::Back});
 }
 
 TEST_F(PausedPump, LeavingTheWindowGoesOnPlayingWhenTheOptionIsOff) {

@@ -229,6 +229,7 @@ TEST_F(Unpacked, ControlFieldsNameTheVersionAndWhatTheGameNeeds) {
          {"libc6", "libstdc++6", "libsdl2-2.0-0", "libsdl2-ttf-2.0-0", "libfluidsynth3", "fonts-dejavu-core"})
         EXPECT_NE(depends.find(package), std::string::npos) << package << " not in: " << depends;
     EXPECT_EQ(controlField("Recommends"), "timgm6mb-soundfont, libdecor-0-plugin-1-cairo");
+    EXPECT_EQ(controlField("Suggests"), "speech-dispatcher, libspeechd2");
 
     const std::string metainfo = readText(root() / "usr/share/metainfo" / (APP_ID + ".metainfo.xml"));
     EXPECT_NE(metainfo.find("<release version=\"" MORVANTA_VERSION "\""), std::string::npos) << metainfo;

@@ -24,6 +24,22 @@ MSG messageOf(UINT id) {
     return msg;
 }
 
+// A game at full speed is written as before there was a speed, so that its
+// file is the same whichever build recorded it; only a slower one carries it.
+TEST(Recorder, OnlyASlowerGameIsWrittenWithItsSpeed) {
+    NiceMock<platform::testing::MockBackend> below;
+    for (const int speed : {100, 90, 50}) {
+        Recorder recorder(below);
+        Header header;
+        header.speed = static_cast<std::uint8_t>(speed);
+        const std::vector<std::uint8_t> file = recorder.finish(header);
+        auto decoded = decodeHeader(file);
+        ASSERT_TRUE(std::holds_alternative<Header>(decoded)) << std::get<std::string>(decoded);
+        EXPECT_EQ(std::get<Header>(decoded).formatVersion, speed == FULL_SPEED ? 1 : 2) << speed;
+        EXPECT_EQ(std::get<Header>(decoded).speed, speed);
+    }
+}
+
 TEST(Recorder, KeepsTheMessagesThatMatterAndTheSeed) {
     NiceMock<platform::testing::MockBackend> below;
     EXPECT_CALL(below, GetTickCount()).WillOnce(Return(4242u)).WillRepeatedly(Return(9999u));

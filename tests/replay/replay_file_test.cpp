@@ -184,7 +184,9 @@ std::size_t fieldOffset(const char* field) {
         return rules + 16;
     if (name == "frame count")
         return rules + 20;
-    return rules + 24; // body length
+    if (name == "speed")
+        return rules + 24;
+    return rules + 25; // body length
 }
 
 void resign(std::vector<std::uint8_t>& file) {
@@ -212,8 +214,22 @@ TEST(ReplayFile, DamagedFilesAreRefusedWithOneLine) {
         {"bytes after the end", [](auto& f) { f.push_back(0); }, "bytes after its end"},
         {"a flipped bit", [](auto& f) { f[f.size() / 2] ^= 0x10; }, "checksum does not match"},
         {"a flipped score", [](auto& f) { f[fieldOffset("final score")] ^= 1; }, "checksum does not match"},
-        {"a newer format", [](auto& f) { f[fieldOffset("format version")] = 2; },
-         "format 2; this game plays format 1"},
+        {"a newer format", [](auto& f) { f[fieldOffset("format version")] = 3; },
+         "format 3; this game plays formats 1 to 2"},
+        {"speed", [](auto& f) { f.resize(fieldOffset("speed")); }, "(speed)"},
+        {"format 0", [](auto& f) { f[fieldOffset("format version")] = 0; }, "format 0; this game plays formats"},
+        {"a speed no game is played at",
+         [](auto& f) {
+             f[fieldOffset("speed")] = 45;
+             resign(f);
+         },
+         "claims a speed of 45 %"},
+        {"a speed above full",
+         [](auto& f) {
+             f[fieldOffset("speed")] = 200;
+             resign(f);
+         },
+         "claims a speed of 200 %"},
         {"absurd frame count",
          [](auto& f) {
              for (int i = 0; i < 4; ++i)
@@ -251,6 +267,39 @@ TEST(ReplayFile, DamagedFilesAreRefusedWithOneLine) {
         EXPECT_NE(why.find(c.refusal), std::string::npos) << c.name << ": " << why;
         EXPECT_EQ(why.find('\n'), std::string::npos) << c.name;
     }
+}
+
+// Format 2 keeps the speed the game was played at; a file of format 1, from
+// before there was a speed, is still read, as a game at full speed.
+TEST(ReplayFile, TheSpeedIsKeptAndAnOlderFileIsAFullSpeedGame) {
+    const std::vector<Frame> frames = sampleGame();
+    Header slow = sampleHeader(static_cast<std::uint32_t>(frames.size() - 1));
+    slow.speed = 70;
+    const std::vector<std::uint8_t> file = encodeReplay(slow, encodeFrames(frames));
+    auto header = decodeHeader(file);
+    ASSERT_TRUE(std::holds_alternative<Header>(header)) << std::get<std::string>(header);
+    EXPECT_EQ(std::get<Header>(header).speed, 70);
+    EXPECT_EQ(std::get<Header>(header).formatVersion, 2);
+
+    Header old = sampleHeader(static_cast<std::uint32_t>(frames.size() - 1));
+    old.formatVersion = 1;
+    const std::vector<std::uint8_t> oldFile = encodeReplay(old, encodeFrames(frames));
+    EXPECT_EQ(oldFile.size() + 1, file.size()) << "format 1 has no speed byte";
+    auto decoded = decodeReplay(oldFile);
+    ASSERT_TRUE(std::holds_alternative<Replay>(decoded)) << std::get<std::string>(decoded);
+    EXPECT_EQ(std::get<Replay>(decoded).header.speed, 100);
+    EXPECT_EQ(std::get<Replay>(decoded).header.finalScore, 4210);
+
+    // --best gives the speed beside the score, and the length as played:
+    // 1000 frames of 47 ms.
+    Header fast = old;
+    fast.finalScore = 5000;
+    fast.frames = 1000;
+    slow.frames = 1000;
+    EXPECT_EQ(frontend::bestListing({{"a.replay", fast}, {"b.replay", slow}}),
+              "rank  score          date              length  file\n"
+              "   1   5000          2026-06-09 10:13    0:33  a.replay\n"
+              "   2   4210 at 70 %  2026-06-09 10:13    0:47  b.replay\n");
 }
 
 TEST(ReplayFile, HostileBodiesEndCleanly) {

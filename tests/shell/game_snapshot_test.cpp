@@ -105,6 +105,8 @@ const std::map<std::string, const char*>& outside() {
         {"(anonymous namespace)::before", "the loop's own snapshots"},
         {"(anonymous namespace)::ahead", "the loop's own snapshots"},
         {"(anonymous namespace)::canRunAgain", "the loop's own"},
+        {"(anonymous namespace)::afterFrame", "the loop's observer, set between games"},
+        {"(anonymous namespace)::frameLength_", "the game's speed, set between frames"},
         {"(anonymous namespace)::kept", "the start of a game, kept between games"},
         {"(anonymous namespace)::betweenGames", "the handler between games"},
         {"DW.ref.__gxx_personality_v0", "the compiler's, for exceptions"},

@@ -15,8 +15,8 @@ namespace frontend {
 std::string groupedNumber(std::int64_t value);
 // 1 as "1st", 12 as "12th", 23 as "23rd".
 std::string ordinal(std::size_t place);
-// A game's length from its frame count, as "m:ss".
-std::string gameLength(std::uint32_t frames);
+// A game's length from its frame count and speed, as "m:ss".
+std::string gameLength(std::uint32_t frames, int speed = 100);
 
 // Where a finished game would go among `kept` (best first, as keptReplays
 // gives them), with the same order that keeps them: a higher score first,
@@ -43,7 +43,8 @@ struct BestGameRow {
 // checksum: a replay of other rules cannot be watched.
 std::vector<BestGameRow> bestGamesList(const std::filesystem::path& folder, std::uint32_t rules);
 
-// The columns of a row as the page shows them: rank, score, date, length;
+// The columns of a row as the page shows them: rank, score (with its speed
+// when not 100 %), date, length;
 // a damaged file shows its name and its reason instead.
 std::vector<std::string> rowColumns(const BestGameRow& row);
 

@@ -15,6 +15,7 @@ namespace frontend {
 // What the end screen says about the game just finished.
 struct GameResult {
     std::int32_t score = 0;
+    int speed = 100; // per cent
     std::string rank;
     bool keeping = true;
     // The list's first five with this game in its place.

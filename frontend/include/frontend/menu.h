@@ -3,7 +3,9 @@
 // what it would draw; the SDL side turns events into menu events and draws.
 //
 // Its own keys are fixed, whatever the controls: arrows, Enter, Esc and
-// Backspace, the mouse, the controller's D-pad, left stick, A, B and Start.
+// Backspace, the mouse, the controller's D-pad, left stick, its choose and
+// back buttons, Back and Start. Its lines name the keys or the buttons of
+// the device used last.
 #pragma once
 
 #include "frontend/settings_table.h"
@@ -57,6 +59,7 @@ class Menu final : public platform::PauseMenu {
     platform::MenuReply handle(const platform::MenuEvent& event) override;
     platform::MenuPicture picture() const override;
     bool capturing() const override { return capture_.has_value(); }
+    void keymapChanged() override { rebuild(); }
 
     PageId page() const { return page_; }
     const MenuPage& currentPage() const { return current_; }
@@ -96,6 +99,7 @@ class Menu final : public platform::PauseMenu {
     int rowAt(int y) const;
     void move(int by);
     std::string unboundWarning() const;
+    std::string capturePrompt() const;
 
     Settings settings_;
     platform::Bindings bindings_;
@@ -111,6 +115,8 @@ class Menu final : public platform::PauseMenu {
         int slot;
     };
     std::optional<Capture> capture_;
+    // The device whose words the page was made with.
+    platform::Device wordsFor_ = platform::Device::Keyboard;
 };
 
 } // namespace frontend

@@ -26,6 +26,10 @@ struct OptionLayer {
     std::optional<int> musicVolume;
     std::optional<std::string> soundFont;
     std::optional<bool> record; // keep finished games in the replays folder
+    std::optional<int> speed;
+    std::optional<bool> fireToggle;
+    std::optional<bool> captions;
+    std::optional<bool> speak;
 };
 
 struct CommandLine {
@@ -59,6 +63,10 @@ platform::PortOptions combine(std::initializer_list<const OptionLayer*> highestF
 std::optional<bool> parseSwitch(std::string_view text);
 std::optional<platform::ScaleMode> parseScale(std::string_view text);
 std::optional<int> parseVolume(std::string_view text);
+// 50 to 100 in steps of 10.
+std::optional<int> parseSpeed(std::string_view text);
+// "hold" (false) or "toggle" (true).
+std::optional<bool> parseFire(std::string_view text);
 const char* scaleName(platform::ScaleMode mode);
 
 // Why a SoundFont path cannot be used (not absolute, unreadable, a folder),

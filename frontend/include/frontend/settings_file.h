@@ -28,6 +28,17 @@ struct SettingsRead {
     std::vector<std::string> problems;
 };
 
+// A value the file's syntax would misread (a '#', a blank at either end, a
+// quote, a line end, and in a list of keys a comma) is written in double
+// quotes, with \" \\ \n \r for those inside; any other as it is.
+std::string quotedIfNeeded(std::string_view text, bool inList);
+// A value as the file has it, in quotes or not, into `text`. Empty when it
+// reads, else what is wrong.
+std::string unquoted(std::string_view written, std::string& text);
+// A comma-separated list, each item in quotes or not; an empty item stays
+// empty. Empty when it reads, else what is wrong.
+std::string splitList(std::string_view written, std::vector<std::string>& items);
+
 // Reads settings text; `fileName` is what the problems call the file.
 SettingsRead parseSettings(std::string_view text, const std::string& fileName);
 

@@ -15,10 +15,14 @@ namespace frontend {
 // The values every level combines into: the platform's, and the front-end's
 // own.
 struct Settings : platform::PortOptions {
-    bool record = true; // keep finished games among the best
+    bool record = true;      // keep finished games among the best
+    int speed = 100;         // per cent: 50 to 100 in steps of 10
+    bool fireToggle = false; // a press starts firing, the next stops it
+    bool captions = false;   // a line in the picture for what the sounds tell
+    bool speak = false;      // the menus read aloud
 };
 
-enum class SettingKind : std::uint8_t { Switch, Scale, Volume, SoundFont };
+enum class SettingKind : std::uint8_t { Switch, Scale, Volume, SoundFont, Speed, Fire };
 
 template <class T> struct SettingField {
     std::optional<T> OptionLayer::*layer;

@@ -60,6 +60,8 @@ class PauseMenu {
     virtual MenuPicture picture() const = 0;
     // While it waits for a key or button to bind, shortcuts do not act.
     virtual bool capturing() const = 0;
+    // The keyboard layout changed: the names of the keys may be others now.
+    virtual void keymapChanged() {}
 };
 
 // Null: the pause shows its "Paused" band alone.

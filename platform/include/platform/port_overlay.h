@@ -16,6 +16,9 @@ class PortOverlay {
     virtual bool showing() = 0;
     virtual MenuPicture picture() const = 0;
     virtual void handle(const MenuEvent& event) = 0;
+    // Whether the pointer is the layer's while it shows; a line over play
+    // leaves it to the game's aim.
+    virtual bool takesPointer() const { return true; }
 
   protected:
     ~PortOverlay() = default;

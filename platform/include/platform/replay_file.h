@@ -13,7 +13,14 @@
 
 namespace platform::replay {
 
-inline constexpr std::uint16_t FORMAT_VERSION = 1;
+inline constexpr std::uint16_t FORMAT_VERSION = 2;
+// Format 1 is read too: it has no speed, and its games were all played at
+// full speed.
+inline constexpr std::uint16_t OLDEST_FORMAT_VERSION = 1;
+// The game's speed in per cent: each frame lasts 33 ms at 100, twice that
+// at 50.
+inline constexpr int SLOWEST_SPEED = 50;
+inline constexpr int FULL_SPEED = 100;
 // Far above a day of play, far below what memory could not hold.
 inline constexpr std::size_t MAX_FILE_BYTES = 16u << 20;
 inline constexpr std::uint32_t MAX_FRAMES = 30u * 60 * 60 * 24;
@@ -29,7 +36,8 @@ struct Header {
     std::int64_t date = 0; // seconds since 1970, UTC
     std::uint32_t seed = 0;
     std::int32_t finalScore = 0;
-    std::uint32_t frames = 0; // main loop passes
+    std::uint32_t frames = 0;        // main loop passes
+    std::uint8_t speed = FULL_SPEED; // per cent, the slowest the game was played at
 };
 
 enum class EventKind : std::uint8_t {

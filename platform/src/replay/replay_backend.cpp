@@ -228,7 +228,7 @@ HWND TappingBackend::CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR win
 // changes all 256 keys.
 constexpr std::size_t MOST_FRAME_BYTES = MAX_EVENTS_PER_FRAME * (1 + 2 + 256 * 2) + 16;
 // The header at its longest, and the checksum.
-constexpr std::size_t MOST_OUTSIDE_BODY = 8 + 2 + 1 + MAX_GAME_VERSION + 4 + 8 + 4 + 4 + 4 + 4 + 4;
+constexpr std::size_t MOST_OUTSIDE_BODY = 8 + 2 + 1 + MAX_GAME_VERSION + 4 + 8 + 4 + 4 + 4 + 1 + 4 + 4;
 
 bool Recorder::fits(const Frame& frame) {
     if (full_)
@@ -375,7 +375,9 @@ std::vector<std::uint8_t> Recorder::finish(Header header) {
     BodyWriter writer = writer_;
     if (fits(current_))
         writer.add(current_);
-    header.formatVersion = FORMAT_VERSION;
+    // A game at full speed needs no speed byte: format 1 keeps its file the
+    // same as before there was a speed, and readable by older builds.
+    header.formatVersion = header.speed == FULL_SPEED ? OLDEST_FORMAT_VERSION : FORMAT_VERSION;
     header.seed = seed_.value_or(0);
     header.frames = writer.frames() - 1;
     const std::vector<std::uint8_t> body = writer.finish();

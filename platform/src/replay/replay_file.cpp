@@ -466,6 +466,8 @@ std::vector<std::uint8_t> encodeReplay(const Header& header, std::span<const std
     putLittle(out, header.seed);
     putLittle(out, header.finalScore);
     putLittle(out, header.frames);
+    if (header.formatVersion >= 2)
+        putLittle(out, header.speed);
     putLittle(out, static_cast<std::uint32_t>(body.size()));
     out.insert(out.end(), body.begin(), body.end());
     putLittle(out, crc32(out));
@@ -488,9 +490,9 @@ std::variant<Header, std::string> readHeader(std::span<const std::uint8_t> bytes
     auto cut = [](const char* field) { return std::string("is cut short in its header (") + field + ")"; };
     if (!in.little(h.formatVersion))
         return cut("format version");
-    if (h.formatVersion != FORMAT_VERSION)
-        return "is a replay of format " + std::to_string(h.formatVersion) + "; this game plays format " +
-               std::to_string(FORMAT_VERSION);
+    if (h.formatVersion < OLDEST_FORMAT_VERSION || h.formatVersion > FORMAT_VERSION)
+        return "is a replay of format " + std::to_string(h.formatVersion) + "; this game plays formats " +
+               std::to_string(OLDEST_FORMAT_VERSION) + " to " + std::to_string(FORMAT_VERSION);
     std::uint8_t versionSize = 0;
     const std::uint8_t* version = nullptr;
     if (!in.byte(versionSize) || versionSize > MAX_GAME_VERSION || !in.bytes(versionSize, version))
@@ -506,6 +508,8 @@ std::variant<Header, std::string> readHeader(std::span<const std::uint8_t> bytes
         return cut("final score");
     if (!in.little(h.frames))
         return cut("frame count");
+    if (h.formatVersion >= 2 && !in.little(h.speed))
+        return cut("speed");
     std::uint32_t size = 0;
     if (!in.little(size))
         return cut("body length");
@@ -522,6 +526,8 @@ std::variant<Header, std::string> readHeader(std::span<const std::uint8_t> bytes
         return std::string("is damaged (its checksum does not match)");
     if (h.frames > MAX_FRAMES)
         return "claims " + std::to_string(h.frames) + " frames, more than any game";
+    if (h.speed < SLOWEST_SPEED || h.speed > FULL_SPEED || h.speed % 10 != 0)
+        return "claims a speed of " + std::to_string(h.speed) + " %, which no game is played at";
     return h;
 }
 

@@ -91,10 +91,11 @@ void drawMenuPicture(Canvas& canvas, const MenuPicture& picture) {
 const std::uint16_t* withOverlay(const std::uint16_t* pixels, int pitchBytes, int width, int height,
                                  std::vector<std::uint16_t>& copy) {
     const bool showing = current && current->showing();
-    if (showing != pointerGiven) {
+    const bool pointing = showing && current->takesPointer();
+    if (pointing != pointerGiven) {
         // Free to point at the layer; the game still reads the buttons.
-        pointerGiven = showing;
-        letPointerGo(showing);
+        pointerGiven = pointing;
+        letPointerGo(pointing);
     }
     if (!showing)
         return pixels;

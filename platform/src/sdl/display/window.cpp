@@ -21,6 +21,10 @@ namespace {
 // Blocks the picture is compared in, to find what changed.
 constexpr int TILE_WIDTH = 16;
 constexpr int TILE_HEIGHT = 8;
+// How long a window manager may take to frame the window again, and how
+// often it may put it elsewhere than asked, before the place is left as it is.
+constexpr Uint32 PLACE_MS = 3000;
+constexpr int PLACE_TRIES = 3;
 
 bool driverIs(const char* name) {
     const char* driver = SDL_GetCurrentVideoDriver();
@@ -77,7 +81,7 @@ void DisplayWindow::close() {
     surfaceWidth_ = surfaceHeight_ = 0;
     stale_ = true;
     paused_ = saveRequested_ = false;
-    toggleRequested_ = focusLost_ = focusGained_ = leftForFocus_ = false;
+    toggleRequested_ = placing_ = false;
     fullScreen_ = byDesktop_ = shownAsWindow_ = false;
 }
 
@@ -160,11 +164,13 @@ void DisplayWindow::setFullScreen(bool on) {
     fullScreen_ = on;
     const int screen = std::max(SDL_GetWindowDisplayIndex(window_), 0);
     if (on) {
-        // The window as the player left it, to come back to.
-        if (shownAsWindow_ && !(SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED)) {
+        // The window as the player left it, to come back to; one not yet
+        // put back in its place is still to go to the same place.
+        if (shownAsWindow_ && !placing_ && !(SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED)) {
             SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
             SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
         }
+        placing_ = false;
         byDesktop_ = !driverIs("x11") || windowManagerDoesFullScreen(window_);
         if (byDesktop_ && SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0)
             return;
@@ -204,7 +210,44 @@ void DisplayWindow::setFullScreen(bool on) {
     SDL_SetWindowBordered(window_, SDL_TRUE);
     SDL_SetWindowResizable(window_, SDL_TRUE); // the picture follows the window's size
     SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
+    if (driverIs("x11") && windowManagerDoesFullScreen(window_)) {
+        placing_ = true;
+        placeTries_ = 0;
+        placeUntil_ = SDL_GetTicks() + PLACE_MS;
+        place();
+    } else {
+        SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
+    }
+}
+
+// SDL places a window by its frame's corner, from the frame it last heard
+// of; a window manager takes the frame away in full screen and gives it back
+// some time after. A place asked for in between lands off by the frame's
+// width and title bar, each time. So the place is asked for only once SDL
+// knows the frame the manager has put back, and again should the manager
+// have put the window elsewhere.
+void DisplayWindow::place() {
+    if (!placing_)
+        return;
+    X11Placement now;
+    if (fullScreen_ || placeTries_ >= PLACE_TRIES || SDL_TICKS_PASSED(SDL_GetTicks(), placeUntil_) ||
+        !x11Placement(window_, now)) {
+        placing_ = false;
+        return;
+    }
+    if (now.fullScreen || (SDL_GetWindowFlags(window_) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MINIMIZED)))
+        return; // not back yet
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) != 0)
+        top = left = bottom = right = 0;
+    if (top != now.frameTop || left != now.frameLeft)
+        return; // SDL has not heard of the frame yet
+    if (now.x == windowed_.x && now.y == windowed_.y) {
+        placing_ = false;
+        return;
+    }
     SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
+    ++placeTries_;
 }
 
 SDL_Surface* DisplayWindow::framebuffer() {
@@ -461,10 +504,6 @@ int DisplayWindow::watch(void* self, SDL_Event* event) {
         if (event->window.event == SDL_WINDOWEVENT_EXPOSED || event->window.event == SDL_WINDOWEVENT_SHOWN ||
             event->window.event == SDL_WINDOWEVENT_SIZE_CHANGED || event->window.event == SDL_WINDOWEVENT_RESTORED)
             display->stale_ = true;
-        if (event->window.event == SDL_WINDOWEVENT_FOCUS_LOST)
-            display->focusLost_ = true, display->focusGained_ = false;
-        else if (event->window.event == SDL_WINDOWEVENT_FOCUS_GAINED)
-            display->focusGained_ = true, display->focusLost_ = false;
     }
     return 0;
 }
@@ -472,27 +511,12 @@ int DisplayWindow::watch(void* self, SDL_Event* event) {
 void DisplayWindow::applyRequests() {
     if (toggleRequested_) {
         toggleRequested_ = false;
-        leftForFocus_ = false;
         setFullScreen(!fullScreen_);
         notifyFullscreenChanged(fullScreen_); // the player's choice, kept for the next start
         if (paused_)
             composePaused(); // the menu shows the new choice in the picture about to be shown
     }
-    if (focusLost_) {
-        focusLost_ = false;
-        if (fullScreen_) {
-            setFullScreen(false);
-            SDL_MinimizeWindow(window_);
-            leftForFocus_ = true;
-        }
-    }
-    if (focusGained_) {
-        focusGained_ = false;
-        if (leftForFocus_) {
-            leftForFocus_ = false;
-            setFullScreen(true);
-        }
-    }
+    place();
 }
 
 } // namespace platform::sdl

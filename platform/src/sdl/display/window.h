@@ -1,10 +1,10 @@
 // Shows the game's 640x480 RGB565 picture in its window: in desktop full
 // screen or in a window, scaled by display/scale.h with black bars around.
 //
-// Alt+Enter switches between full screen and a window; F12 saves the
-// game's picture in the pictures folder. Losing the focus in
-// full screen leaves full screen and minimises the window, so the desktop
-// comes back with a free pointer; getting it back returns to full screen.
+// Alt+Enter switches between full screen and a window, which comes back
+// where the player left it; F12 saves the game's picture in the pictures
+// folder. Losing the focus leaves the window as it is, full screen or not:
+// the pause lets the pointer go.
 //
 // The picture goes into the window's framebuffer (on X11 shared memory the
 // server reads while the game sleeps) and only the blocks that changed since
@@ -60,6 +60,8 @@ class DisplayWindow {
   private:
     static int watch(void* self, SDL_Event* event);
     void applyRequests();
+    // Puts the window back at windowed_ once the window manager has framed it.
+    void place();
     // The paused picture from the frame the pause kept.
     void composePaused();
     // Fits the picture to a new framebuffer; false for one it cannot use.
@@ -113,9 +115,11 @@ class DisplayWindow {
     bool shownAsWindow_ = false;
     // Set by the event watch, acted on by the next present.
     bool toggleRequested_ = false;
-    bool focusLost_ = false;
-    bool focusGained_ = false;
-    bool leftForFocus_ = false;
+    // Back from full screen under a window manager, the window still to be
+    // put at windowed_ once its frame is known, until placeUntil_ (ticks).
+    bool placing_ = false;
+    int placeTries_ = 0;
+    Uint32 placeUntil_ = 0;
 };
 
 } // namespace platform::sdl

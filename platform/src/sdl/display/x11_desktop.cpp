@@ -92,4 +92,39 @@ bool windowManagerDoesFullScreen(SDL_Window* window) {
     return found;
 }
 
+bool x11Placement(SDL_Window* window, X11Placement& placement) {
+    placement = X11Placement{};
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return false;
+    Display* display = info.info.x11.display;
+    const Window own = info.info.x11.window;
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, own, &attributes))
+        return false;
+    Window child = None;
+    if (!XTranslateCoordinates(display, own, attributes.root, 0, 0, &placement.x, &placement.y, &child))
+        return false;
+    unsigned long count = 0;
+    if (unsigned long* frame =
+            listProperty(display, own, XInternAtom(display, "_NET_FRAME_EXTENTS", False), XA_CARDINAL, count)) {
+        if (count >= 4) {
+            placement.frameLeft = static_cast<int>(frame[0]);
+            placement.frameRight = static_cast<int>(frame[1]);
+            placement.frameTop = static_cast<int>(frame[2]);
+            placement.frameBottom = static_cast<int>(frame[3]);
+        }
+        XFree(frame);
+    }
+    const Atom fullScreen = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False);
+    if (unsigned long* state =
+            listProperty(display, own, XInternAtom(display, "_NET_WM_STATE", False), XA_ATOM, count)) {
+        for (unsigned long i = 0; i < count; ++i)
+            placement.fullScreen = placement.fullScreen || state[i] == fullScreen;
+        XFree(state);
+    }
+    return true;
+}
+
 } // namespace platform::sdl

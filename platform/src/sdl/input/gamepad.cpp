@@ -5,9 +5,11 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
@@ -33,6 +35,10 @@ constexpr int MAX_PADS = 4;
 constexpr Sint16 STICK_DEAD_ZONE = 8000;
 // Half way down.
 constexpr Sint16 TRIGGER_PRESSED = 16384;
+// A direction held in a menu steps again after this long, then this often,
+// as a held key does.
+constexpr Uint32 REPEAT_DELAY_MS = 300;
+constexpr Uint32 REPEAT_EVERY_MS = 100;
 
 int users = 0;
 // Where the left stick points for the menu: -1, 0 or 1 along each axis.
@@ -47,6 +53,11 @@ BYTE pressedOnce[256]{};
 BYTE takenOnce[256]{};
 // Buttons held when a pause ended, one bit each, until they are let go.
 std::uint32_t heldFromPause[MAX_PADS]{};
+// The direction a controller holds in a menu, since when, and its last step.
+bool repeating = false;
+MenuEvent::Kind repeated = MenuEvent::Kind::Other;
+Uint32 heldSince = 0;
+Uint32 lastStep = 0;
 
 // SDL reads the controllers only when asked, so a wait for SDL's events
 // would not end at a press. The kernel says when a controller's device file
@@ -182,6 +193,54 @@ class Watcher {
 
 Watcher watcher;
 
+Device kindOf(SDL_GameController* pad) {
+    switch (SDL_GameControllerGetType(pad)) {
+    case SDL_CONTROLLER_TYPE_PS3:
+    case SDL_CONTROLLER_TYPE_PS4:
+        return Device::PlayStation;
+    case SDL_CONTROLLER_TYPE_PS5:
+        return Device::PlayStation5;
+    case SDL_CONTROLLER_TYPE_NINTENDO_SWITCH_PRO:
+    case SDL_CONTROLLER_TYPE_NINTENDO_SWITCH_JOYCON_LEFT:
+    case SDL_CONTROLLER_TYPE_NINTENDO_SWITCH_JOYCON_RIGHT:
+    case SDL_CONTROLLER_TYPE_NINTENDO_SWITCH_JOYCON_PAIR:
+        return Device::Nintendo;
+    default:
+        return Device::Xbox;
+    }
+}
+
+Device kindOf(SDL_JoystickID id) {
+    SDL_GameController* pad = SDL_GameControllerFromInstanceID(id);
+    return pad ? kindOf(pad) : Device::Xbox;
+}
+
+// The way one controller's D-pad or left stick points, the stick along its
+// farther axis only; Other for none.
+MenuEvent::Kind heldDirection() {
+    using Kind = MenuEvent::Kind;
+    for (SDL_GameController* pad : pads) {
+        if (!pad)
+            continue;
+        auto down = [pad](SDL_GameControllerButton b) { return SDL_GameControllerGetButton(pad, b) != 0; };
+        if (down(SDL_CONTROLLER_BUTTON_DPAD_UP))
+            return Kind::Up;
+        if (down(SDL_CONTROLLER_BUTTON_DPAD_DOWN))
+            return Kind::Down;
+        if (down(SDL_CONTROLLER_BUTTON_DPAD_LEFT))
+            return Kind::Left;
+        if (down(SDL_CONTROLLER_BUTTON_DPAD_RIGHT))
+            return Kind::Right;
+        const int across = SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTX);
+        const int along = SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTY);
+        if (std::abs(across) > STICK_DEAD_ZONE && std::abs(across) >= std::abs(along))
+            return across < 0 ? Kind::Left : Kind::Right;
+        if (std::abs(along) > STICK_DEAD_ZONE)
+            return along < 0 ? Kind::Up : Kind::Down;
+    }
+    return Kind::Other;
+}
+
 int slotOf(SDL_JoystickID id) {
     for (int i = 0; i < MAX_PADS; ++i)
         if (pads[i] && SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pads[i])) == id)
@@ -195,6 +254,8 @@ void open(int deviceIndex) {
     for (SDL_GameController*& pad : pads)
         if (!pad) {
             pad = SDL_GameControllerOpen(deviceIndex);
+            if (pad)
+                noteControllerPlugged(kindOf(pad));
             return;
         }
 }
@@ -223,6 +284,9 @@ void startGamepads() {
     // millisecond while a controller is connected; the message pump and the
     // keyboard's read bring the controllers up to date instead.
     SDL_SetHint(SDL_HINT_AUTO_UPDATE_JOYSTICKS, "0");
+    // SDL's buttons by their place on every controller (A the bottom face
+    // button), not by the letters a Nintendo pad prints.
+    SDL_SetHint(SDL_HINT_GAMECONTROLLER_USE_BUTTON_LABELS, "0");
     // Controllers already there arrive as added events.
     started = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
     if (!started)
@@ -340,8 +404,14 @@ bool menuEventOf(const SDL_Event& event, MenuEvent& out) {
     if (event.type == SDL_CONTROLLERBUTTONDOWN) {
         if (slotOf(event.cbutton.which) < 0)
             return false;
-        out.button = event.cbutton.button;
-        switch (event.cbutton.button) {
+        const Device kind = kindOf(event.cbutton.which);
+        const int button = event.cbutton.button;
+        out.button = button;
+        if (button == chooseButton(kind))
+            out.kind = Kind::Choose;
+        else if (button == backButton(kind) || button == SDL_CONTROLLER_BUTTON_BACK)
+            out.kind = Kind::Back;
+        switch (button) {
         case SDL_CONTROLLER_BUTTON_DPAD_UP:
             out.kind = Kind::Up;
             break;
@@ -354,11 +424,8 @@ bool menuEventOf(const SDL_Event& event, MenuEvent& out) {
         case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
             out.kind = Kind::Right;
             break;
-        case SDL_CONTROLLER_BUTTON_A:
-            out.kind = Kind::Choose;
-            break;
-        case SDL_CONTROLLER_BUTTON_B:
-            out.kind = Kind::Back;
+        case SDL_CONTROLLER_BUTTON_X: // the left face button, as Delete
+            out.kind = Kind::Clear;
             break;
         case SDL_CONTROLLER_BUTTON_START:
             out.kind = Kind::Resume;
@@ -371,19 +438,74 @@ bool menuEventOf(const SDL_Event& event, MenuEvent& out) {
     if (event.type == SDL_CONTROLLERAXISMOTION && slotOf(event.caxis.which) >= 0 &&
         (event.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX || event.caxis.axis == SDL_CONTROLLER_AXIS_LEFTY)) {
         // One step each time the stick leaves the centre; back in the
-        // centre it is ready for the next.
+        // centre it is ready for the next. While it points one way along
+        // one axis, the other axis does not step.
         const bool across = event.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX;
         const int way = event.caxis.value < -STICK_DEAD_ZONE ? -1 : event.caxis.value > STICK_DEAD_ZONE ? 1 : 0;
         int& last = across ? stickAcross : stickDown;
         if (way == last)
             return false;
         last = way;
-        if (way == 0)
+        if (way == 0 || (across ? stickDown : stickAcross) != 0)
             return false;
         out.kind = across ? (way < 0 ? Kind::Left : Kind::Right) : (way < 0 ? Kind::Up : Kind::Down);
         return true;
     }
     return false;
+}
+
+void noteUse(const SDL_Event& event) {
+    switch (event.type) {
+    case SDL_KEYDOWN:
+        if (!event.key.repeat)
+            noteDevice(Device::Keyboard);
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEWHEEL:
+        noteDevice(Device::Keyboard);
+        break;
+    case SDL_CONTROLLERBUTTONDOWN:
+        if (slotOf(event.cbutton.which) >= 0)
+            noteDevice(kindOf(event.cbutton.which));
+        break;
+    case SDL_CONTROLLERAXISMOTION:
+        if (slotOf(event.caxis.which) >= 0 && std::abs(event.caxis.value) > STICK_DEAD_ZONE)
+            noteDevice(kindOf(event.caxis.which));
+        break;
+    default:
+        break;
+    }
+}
+
+bool menuRepeat(MenuEvent& out) {
+    const MenuEvent::Kind now = heldDirection();
+    const Uint32 t = SDL_GetTicks();
+    if (now == MenuEvent::Kind::Other) {
+        repeating = false;
+        return false;
+    }
+    if (!repeating || now != repeated) {
+        repeating = true;
+        repeated = now;
+        heldSince = lastStep = t;
+        return false;
+    }
+    if (t - heldSince < REPEAT_DELAY_MS || t - lastStep < REPEAT_EVERY_MS)
+        return false;
+    lastStep = t;
+    out = MenuEvent{};
+    out.kind = now;
+    return true;
+}
+
+void forgetMenuRepeat() { repeating = false; }
+
+int menuRepeatDue() {
+    if (!repeating)
+        return -1;
+    const Uint32 t = SDL_GetTicks();
+    const Uint32 at = std::max(heldSince + REPEAT_DELAY_MS, lastStep + REPEAT_EVERY_MS);
+    return SDL_TICKS_PASSED(t, at) ? 0 : static_cast<int>(at - t);
 }
 
 void addGamepadKeys(BYTE* keys, bool again) {

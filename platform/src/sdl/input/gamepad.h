@@ -43,10 +43,25 @@ enum class GamepadPause { None, Pause, Toggle, Mute, Screenshot, FullScreen };
 GamepadPause gamepadEvent(const SDL_Event& event);
 
 // A controller event as the pause's menu takes it: the D-pad and the left
-// stick move, A chooses, B goes back, Start resumes; any button is also
-// given as itself, to be bound. False for events the menu has no use for
-// (the stick within its dead zone, or still held the same way).
+// stick move, the choose button chooses, the back button and Back go back,
+// X clears, Start resumes; any button is also given as itself, to be bound.
+// False for events the menu has no use for (the stick within its dead zone,
+// or still held the same way, or along its other axis).
 bool menuEventOf(const SDL_Event& event, platform::MenuEvent& out);
+
+// The device a press came from, for the words of the screens: a key, a
+// mouse button or the wheel, or a controller's button or stick (the
+// pointer's motion alone changes nothing).
+void noteUse(const SDL_Event& event);
+
+// A direction the D-pad or the stick still holds in a menu, given again
+// after 0.3 s and then every 0.1 s; false when none is due. Asked at each
+// pump while a menu shows.
+bool menuRepeat(platform::MenuEvent& out);
+// No menu shows: a direction held now starts its delay afresh in the next.
+void forgetMenuRepeat();
+// Milliseconds until the next repeat is due (0: now), -1 when nothing is held.
+int menuRepeatDue();
 
 // Adds the keys the controllers hold, and those pressed once since the last
 // call, to a 256-byte key state that holds the keyboard's own keys. Again,

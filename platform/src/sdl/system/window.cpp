@@ -82,6 +82,13 @@ void post(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
 // laptop the processor can then stay in its deepest sleep.
 constexpr int PAUSED_WAKE_MS = 250;
 
+// The wait of a paused pump or page: until the next step of a direction
+// held in the menu, if it comes sooner.
+int wakeAfter() {
+    const int repeat = menuRepeatDue();
+    return repeat >= 0 ? std::min(repeat, PAUSED_WAKE_MS) : PAUSED_WAKE_MS;
+}
+
 bool isGameWindow(Uint32 id) { return liveWindow && id == SDL_GetWindowID(liveWindow->sdl); }
 
 // What the menu's answer asks for.
@@ -193,6 +200,10 @@ bool menuEventFor(const SDL_Event& event, MenuEvent& out) {
     }
 }
 
+// Whether the port's layer showed at the last pump, and since when.
+bool layerShown = false;
+Uint32 layerSince = 0;
+
 // Turns SDL's events into window messages, and starts or ends a pause.
 // While the pause shows the menu, keys, the mouse and the controllers are
 // the menu's.
@@ -208,13 +219,19 @@ void pumpEvents() {
     if (!SDL_WasInit(SDL_INIT_VIDEO))
         return;
     // The port's layer looks at the game between its frames.
-    overlayShowing();
+    const bool layer = overlayShowing();
+    if (layer && !layerShown)
+        layerSince = SDL_GetTicks();
+    layerShown = layer;
     updateGamepads();
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
+        noteUse(event);
         // The port's own layer over a running game hears the same menu keys;
         // they still reach the game's devices, and the pause key still pauses.
-        if (!gamePaused() && liveWindow && overlayShowing()) {
+        // A press read before the layer showed (the one that ended the game,
+        // its event taken only now) is not the layer's.
+        if (!gamePaused() && liveWindow && overlayShowing() && SDL_TICKS_PASSED(event.common.timestamp, layerSince)) {
             MenuEvent asked;
             if (menuEventFor(event, asked) &&
                 !(event.type == SDL_KEYDOWN && event.key.repeat &&
@@ -261,6 +278,13 @@ void pumpEvents() {
             if (liveWindow)
                 liveWindow->mouseMoved = true;
             break;
+        case SDL_KEYMAPCHANGED:
+            // Keys are shown by the new layout's labels.
+            if (PauseMenu* menu = pauseMenu(); menu && gamePaused()) {
+                menu->keymapChanged();
+                DisplayWindow::instance().redrawPaused();
+            }
+            break;
         case SDL_CONTROLLERDEVICEADDED:
         case SDL_CONTROLLERDEVICEREMOVED:
         case SDL_CONTROLLERBUTTONDOWN:
@@ -297,6 +321,18 @@ void pumpEvents() {
         default:
             break;
         }
+    }
+    // A direction held on a controller steps again, as a held key does.
+    MenuEvent step;
+    PauseMenu* menu = pauseMenu();
+    const bool inMenu = liveWindow && (gamePaused() ? menu != nullptr : overlayShowing());
+    if (!inMenu)
+        forgetMenuRepeat();
+    else if (menuRepeat(step)) {
+        if (gamePaused())
+            carryOut(menu->handle(step));
+        else
+            overlayInput(step);
     }
 }
 
@@ -359,6 +395,9 @@ std::string displayNamed(const char* variable) {
 bool ensureVideo() {
     if (SDL_WasInit(SDL_INIT_VIDEO))
         return true;
+    // A player who looks at another screen or a chat still sees the game;
+    // the pause is all that losing the focus does.
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         noteSdlFailure("cannot open the display");
         return false;
@@ -466,7 +505,7 @@ BOOL SdlBackend::PeekMessageA(MSG* msg, HWND window, UINT filterMin, UINT filter
         wakeOnControllers(true);
         pumpEvents();
         while (gamePaused() && liveWindow && queue.empty() && !quitPosted) {
-            SDL_WaitEventTimeout(nullptr, PAUSED_WAKE_MS);
+            SDL_WaitEventTimeout(nullptr, wakeAfter());
             pumpEvents();
             refreshDisplayWhilePaused();
         }
@@ -521,7 +560,9 @@ bool waitForInput() {
     }
     sdl::wakeOnControllers(true);
     sdl::updateGamepads(); // what came before the controllers were watched
-    return SDL_WaitEventTimeout(nullptr, sdl::PAUSED_WAKE_MS) == 1;
+    const int repeat = sdl::menuRepeatDue();
+    // A repeat due is something come, as a key's would be.
+    return SDL_WaitEventTimeout(nullptr, sdl::wakeAfter()) == 1 || (repeat >= 0 && repeat <= sdl::PAUSED_WAKE_MS);
 }
 
 void stopWaitingForInput() {
