@@ -42,7 +42,14 @@ std::set<std::string> writableData(const std::string& library) {
         if (!(fields >> address >> type) || type.size() != 1)
             continue;
         std::getline(fields >> std::ws, name);
-        if (std::string("bBdDgGsSuVv").find(type[0]) != std::string::npos)
+        // The compiler's own objects (type descriptions, a sanitizer's
+        // bookkeeping beside each variable, a local static's guard) are no
+        // part of the game; a sanitizer may lay them in writable sections.
+        bool compilers = false;
+        for (const char* prefix : {"__odr_asan", "___asan", "__asan", "__tsan", "__sancov", "typeinfo for ",
+                                   "typeinfo name for ", "vtable for ", "VTT for ", "guard variable for "})
+            compilers = compilers || name.starts_with(prefix);
+        if (std::string("bBdDgGsSuVv").find(type[0]) != std::string::npos && !compilers)
             names.insert(name);
     }
     EXPECT_EQ(pclose(out), 0) << command;
