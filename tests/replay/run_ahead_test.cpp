@@ -563,11 +563,11 @@ class Arrivals final : public TappingBackend {
     IDirectMusicSegmentState* tracksAtPass_[MUSIC_TRACKS]{};
 };
 
-void setInstant(Build build) {
+void setInstant(Build build, bool music = true) {
     platform::PortOptions options = platform::portOptions();
     options.runAhead = build != Build::AsItCameAlone;
     options.instantInput = build == Build::Instant;
-    options.music = true;
+    options.music = music;
     platform::setPortOptions(options);
 }
 
@@ -587,8 +587,8 @@ int countedFrame() {
 }
 
 Played playArriving(const Changes& changes, Build build, int passes, const std::function<void()>& setUp,
-                    bool realClock = false) {
-    setInstant(build);
+                    bool realClock = false, bool music = true) {
+    setInstant(build, music);
     Played played;
     Arrivals arrivals(changes, build, passes, realClock);
     Recorder recorder(arrivals);
@@ -768,17 +768,9 @@ Changes heldShots() {
 std::vector<float> heardArriving(Build build, const std::string& file, std::vector<std::string>& frames) {
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
-    const Changes changes = heldShots();
-    platform::PortOptions options = platform::portOptions();
+    // The music would cover the effects.
     frames = playArriving(
-                 changes, build, 140,
-                 [] {
-                     // The music would cover the effects.
-                     platform::PortOptions quiet = platform::portOptions();
-                     quiet.music = false;
-                     platform::setPortOptions(quiet);
-                 },
-                 true)
+                 heldShots(), build, 140, [] {}, true, false)
                  .frames;
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     return leftChannelOf(file);
