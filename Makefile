@@ -3,37 +3,37 @@
 # `make check` is the quick loop: the default build and its tests only.
 
 SHELL := /bin/bash
+HERE := $(dir $(lastword $(MAKEFILE_LIST)))
 # Builds and tests use every core unless told otherwise (make test JOBS=2),
 # with no more compilers at once than the free memory holds at 1 GiB each
-# (the largest test files take 1.7 GiB under the sanitizers).
+# (the largest test files take 1.7 GiB under the sanitizers), and at least
+# one. The free memory is read from MEMINFO, /proc/meminfo unless told.
 ifeq ($(origin JOBS),undefined)
-JOBS := $(shell n=$$(nproc 2>/dev/null || echo 2); \
-	m=$$(awk '/^MemAvailable:/ { print int($$2 / 1048576) }' /proc/meminfo 2>/dev/null); \
-	echo $$(( m > 0 && m < n ? m : n )))
+JOBS := $(shell $(HERE)tools/job-count.sh $$(nproc 2>/dev/null || echo 2) 1024 $(MEMINFO))
 endif
 # Many tests mostly wait (on Xvfb, on audio played in real time, on a child
 # process), so twice as many run at once as there are jobs, but no more than
 # the free memory holds at 512 MiB a test (the sanitizer builds' largest
 # take a quarter of that).
 ifeq ($(origin TEST_JOBS),undefined)
-TEST_JOBS := $(shell j=$$(( $(JOBS) * 2 )); \
-	m=$$(awk '/^MemAvailable:/ { print int($$2 / 524288) }' /proc/meminfo 2>/dev/null); \
-	echo $$(( m > 0 && m < j ? m : j )))
+TEST_JOBS := $(shell $(HERE)tools/job-count.sh $$(( $(JOBS) * 2 )) 512 $(MEMINFO))
 endif
 # The stages run by a second make count with the same numbers.
 export JOBS TEST_JOBS
 
-# What building, playing and testing need from Debian.
-PACKAGES := cmake make g++ binutils clang pkg-config git clang-format \
+# What building and playing need from Debian, and what only the tests, the
+# checks and the package need besides.
+PLAY_PACKAGES := cmake make g++ pkg-config \
 	libsdl2-dev libsdl2-ttf-dev libfluidsynth-dev \
 	fonts-dejavu-core timgm6mb-soundfont \
+	libx11-dev libxext-dev libpng-dev
+TEST_PACKAGES := binutils clang git clang-format \
 	libgtest-dev libgmock-dev libbenchmark-dev \
-	libx11-dev libxext-dev libpng-dev xvfb xfonts-base xauth xdotool x11-utils x11-xkb-utils desktop-file-utils \
+	xvfb xfonts-base xauth xdotool x11-utils x11-xkb-utils desktop-file-utils \
 	openbox sway wtype grim libdecor-0-plugin-1-cairo libwayland-dev \
 	dpkg-dev file lintian appstream man-db imagemagick \
-	mold libspeechd2
-# Window managers that frame windows other than openbox does, for the tests.
-PACKAGES += icewm fluxbox
+	mold libspeechd2 \
+	icewm fluxbox
 
 # A value as one shell word, whatever characters it holds.
 quote = '$(subst ','\'',$(1))'
@@ -41,26 +41,42 @@ quote = '$(subst ','\'',$(1))'
 # Test targets that run audio threads, checked for data races.
 TSAN_TARGETS ?= $(shell test -f .ci/tsan-targets && cat .ci/tsan-targets)
 
-.PHONY: play test test-beside-soak check deps build format format-check fuzz install uninstall deb screenshots
+.PHONY: play test test-beside-soak check deps deps-play build format format-check fuzz install uninstall deb screenshots
 
-deps:
-	@missing=""; \
-	for p in $(PACKAGES); do \
-	  dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' || missing="$$missing $$p"; \
-	done; \
+# The packages of $(1) that are not installed.
+missing = $(shell for p in $(1); do \
+	  dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' || echo $$p; \
+	done)
+
+# Installs the packages of $(1) that are missing.
+define install-packages
+	@missing="$(strip $(call missing,$(1)))"; \
 	if [ -n "$$missing" ]; then \
-	  echo "Installing:$$missing"; \
+	  echo "Installing: $$missing"; \
 	  if [ "$$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi; \
 	  $$sudo apt-get update -q && \
 	  $$sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $$missing; \
 	fi
+endef
+
+deps-play:
+	$(call install-packages,$(PLAY_PACKAGES))
+
+deps: deps-play
+	$(call install-packages,$(TEST_PACKAGES))
 
 build: deps
-	cmake --preset default
+	cmake --preset default -DMORVANTA_TESTS=ON -DMORVANTA_BENCH=ON
 	cmake --build --preset default -j$(JOBS)
 
-play: deps
-	cmake --preset default
+# A build tree already made with the tests keeps them; a fresh one for
+# playing builds the game alone.
+play: deps-play
+	@if grep -qs '^MORVANTA_TESTS:BOOL=ON' build/default/CMakeCache.txt && [ -z "$(strip $(call missing,$(TEST_PACKAGES)))" ]; then \
+	  cmake --preset default; \
+	else \
+	  cmake --preset default -DMORVANTA_TESTS=OFF -DMORVANTA_BENCH=OFF; \
+	fi
 	cmake --build --preset default --target morvanta -j$(JOBS)
 	cd build/default/run && ./morvanta
 

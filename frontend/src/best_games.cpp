@@ -147,7 +147,7 @@ std::string watchingLine(const BestGameRow& row) {
         hints.pad() ? (pause == platform::NO_BUTTON ? hints.start() : hints.button(pause)) + " pause, hold " +
                           hints.button(platform::buttonFromName("rightshoulder")) + " fast, " + hints.back()
                     : "P pause, hold F fast, Esc";
-    return "Watching " + what + groupedNumber(row.header.finalScore) + " points. " + keys + " back to the list";
+    return "Watching " + what + groupedNumber(row.header.finalScore) + " points. " + keys + " back";
 }
 
 } // namespace frontend

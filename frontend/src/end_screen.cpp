@@ -1,6 +1,7 @@
 #include "frontend/end_screen.h"
 
 #include "frontend/hints.h"
+#include "frontend/menu.h"
 #include "frontend/player_aids.h"
 
 #include <algorithm>
@@ -37,13 +38,8 @@ void left(MenuPicture& p, int x, int y, const std::string& text, std::uint32_t r
     p.texts.push_back({x, y, text, rgb, MenuText::Align::Left, scale});
 }
 
-// At most `most` characters, with "..." where it was cut.
-std::string fitted(std::string text, std::size_t most) {
-    if (text.size() <= most)
-        return text;
-    text.resize(most - 3);
-    return text + "...";
-}
+// No wider than `width` in the game's font, with "..." where it was cut.
+std::string fitted(const std::string& text, int width) { return fittedLines(text, width, 1)[0]; }
 
 } // namespace
 
@@ -210,8 +206,8 @@ MenuPicture EndScreen::picture() const {
         const int y = a.y + 4;
         if (!row.choosable()) {
             left(p, LIST_X, y, "damaged", DAMAGED);
-            left(p, LIST_X + COLUMN_SCORE, y, fitted(columns[1], 22), DAMAGED);
-            left(p, LIST_X + COLUMN_REASON, y, fitted(columns[2], 42), DAMAGED);
+            left(p, LIST_X + COLUMN_SCORE, y, fitted(columns[1], COLUMN_REASON - COLUMN_SCORE - 8), DAMAGED);
+            left(p, LIST_X + COLUMN_REASON, y, fitted(columns[2], 640 - 8 - LIST_X - COLUMN_REASON), DAMAGED);
             continue;
         }
         const bool on = i == selected_;

@@ -129,6 +129,8 @@ class GameRun final : public platform::PortOverlay {
             openEndScreen();
         kept_ = true;
         finished_ = keepFinishedGame(request_, recorder_, started_);
+        if (!finished_.notKept.empty())
+            screen_.showResult(notKept(screen_.result(), finished_.notKept));
         mode_ = Mode::EndOfGame;
         quitUnlessEnded_ = false;
         if (choice_ == EndChoice::None && !waitForChoice())
@@ -152,7 +154,7 @@ class GameRun final : public platform::PortOverlay {
             case EndChoice::WatchThisGame:
                 watched_ = BestGameRow{};
                 watched_.header = finished_.header;
-                watch(finished_.bytes);
+                watch(finished_.bytes, screen_.page());
                 break;
             case EndChoice::Watch:
                 watchFile();
@@ -271,13 +273,27 @@ class GameRun final : public platform::PortOverlay {
         game.date = started_;
         std::vector<std::string> problems;
         const std::vector<KeptReplay> kept =
-            keeping() ? keptReplays(request_.folder, problems) : std::vector<KeptReplay>{};
-        const GameResult result = gameResult(kept, game, keeping());
+            keeping() ? keptReplays(request_.folder, problems, rulesChecksum()) : std::vector<KeptReplay>{};
+        GameResult result = gameResult(kept, game, keeping());
+        // A game among the best that could not be written is not called one.
+        if (keeping() && placeAmongKept(kept, game) < BEST_KEPT) {
+            const std::string why = whyNotKeepable(request_.folder, recorder_.finish(game));
+            if (!why.empty())
+                result = notKept(result, why);
+        }
         std::string rank = result.rank;
         if (!rank.empty() && rank[0] >= 'a' && rank[0] <= 'z')
             rank[0] = static_cast<char>(rank[0] - 'a' + 'A');
         speech().say("Game over. Score " + groupedNumber(result.score) + atSpeed(result.speed) + ". " + rank + ".");
         screen_.showResult(result);
+    }
+
+    static GameResult notKept(GameResult result, const std::string& why) {
+        result.rank = "this game was not kept: " + why;
+        std::erase_if(result.topFive, [](const GameResult::Line& line) { return line.thisGame; });
+        for (std::size_t i = 0; i < result.topFive.size(); ++i)
+            result.topFive[i].rank = i + 1;
+        return result;
     }
 
     void showList() { screen_.showList(bestGamesList(request_.folder, rulesChecksum())); }
@@ -317,16 +333,24 @@ class GameRun final : public platform::PortOverlay {
             showList();
             return;
         }
-        watch(std::get<std::vector<std::uint8_t>>(bytes));
+        watch(std::get<std::vector<std::uint8_t>>(bytes), EndScreen::Page::BestGames);
+    }
+
+    // Back to the page the game was chosen on: the result, or the list.
+    void showAgain(EndScreen::Page from) {
+        if (from == EndScreen::Page::Result)
+            screen_.showResult(screen_.result());
+        else
+            showList();
     }
 
     // Plays the recording in the window as --replay shows it, from the state
-    // start-up left, until its end, Esc or B; then the list.
-    void watch(const std::vector<std::uint8_t>& bytes) {
+    // start-up left, until its end, Esc or B; then the page it was chosen on.
+    void watch(const std::vector<std::uint8_t>& bytes, EndScreen::Page from) {
         auto decoded = platform::replay::decodeReplay(bytes);
         if (auto* why = std::get_if<std::string>(&decoded)) {
             say("cannot watch the game: it " + *why);
-            showList();
+            showAgain(from);
             return;
         }
         Player player(platform::sdlBackend(), std::move(std::get<Replay>(decoded)), Player::Mode::Shown);
@@ -373,7 +397,7 @@ class GameRun final : public platform::PortOverlay {
         forgetCaptions();
         mode_ = Mode::EndOfGame;
         if (!gameShutDown)
-            showList();
+            showAgain(from);
     }
 
     const ReplayRequest& request_;

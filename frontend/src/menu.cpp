@@ -59,7 +59,63 @@ std::string helpFor(std::string help, const Hints& hints) {
     return help;
 }
 
+// The widest a foot line, a title or a label may be: the picture less a
+// margin at each end.
+constexpr int FOOT_WIDTH = 600;
+
+int widthOf(const std::string& text) { return platform::menuTextWidth(text); }
+
+// The text cut at its end to `width`, "..." saying so.
+std::string shortened(std::string text, int width) {
+    if (widthOf(text) <= width)
+        return text;
+    while (!text.empty() && widthOf(text + "...") > width)
+        text.pop_back();
+    return text + "...";
+}
+
+// The path or name cut in its middle to `width`: its end names the file.
+std::string shortenedInside(const std::string& text, int width) {
+    if (widthOf(text) <= width)
+        return text;
+    std::size_t head = text.size() / 2, tail = text.size() - head;
+    while (head + tail > 0 && widthOf(text.substr(0, head) + "..." + text.substr(text.size() - tail)) > width)
+        (head >= tail ? head : tail) -= 1;
+    return text.substr(0, head) + "..." + text.substr(text.size() - tail);
+}
+
 } // namespace
+
+std::vector<std::string> fittedLines(const std::string& text, int width, int most) {
+    std::vector<std::string> lines;
+    std::string line;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t space = text.find(' ', at);
+        const std::string word = text.substr(at, space == std::string::npos ? std::string::npos : space - at);
+        at = space == std::string::npos ? text.size() : space + 1;
+        const std::string longer = line.empty() ? word : line + " " + word;
+        if (line.empty() || widthOf(longer) <= width) {
+            line = longer;
+            continue;
+        }
+        lines.push_back(line);
+        line = word;
+    }
+    lines.push_back(line);
+    for (std::string& l : lines)
+        l = shortenedInside(l, width); // a word wider than the line: a path
+    if (static_cast<int>(lines.size()) > most) {
+        std::string last = lines[static_cast<std::size_t>(most - 1)];
+        for (std::size_t i = static_cast<std::size_t>(most); i < lines.size(); ++i)
+            last += " " + lines[i];
+        lines.resize(static_cast<std::size_t>(most));
+        lines.back() = shortened(last, width);
+    }
+    return lines;
+}
+
+namespace {} // namespace
 
 Menu::Menu(Settings settings, platform::Bindings bindings, MenuHooks hooks)
     : settings_(std::move(settings)), bindings_(bindings), hooks_(std::move(hooks)) {
@@ -222,21 +278,35 @@ MenuReply Menu::change(const SettingRow& row, int direction) {
                 const int mode = (static_cast<int>(value) + step + 3) % 3;
                 value = static_cast<platform::ScaleMode>(mode);
             } else if constexpr (std::is_same_v<T, int>) {
+                // A number stops at its ends, whichever way it is stepped.
                 const int lowest = row.kind == SettingKind::Speed ? 50 : 0;
-                if (direction == 0)
-                    value = value >= 100 ? lowest : std::min(100, value + VOLUME_STEP);
-                else
-                    value = std::clamp(value + direction * VOLUME_STEP, lowest, 100);
+                value = std::clamp(value + step * VOLUME_STEP, lowest, 100);
             } else {
-                // The installed ones, and the one in use.
-                std::vector<std::string> fonts = hooks_.soundFonts ? hooks_.soundFonts() : std::vector<std::string>{};
-                if (!value.empty() && indexOf(fonts, value) < 0)
-                    fonts.insert(fonts.begin(), value);
-                if (fonts.empty())
-                    return;
-                const int at = indexOf(fonts, value);
+                // The installed one (the system's choice), those found, and
+                // the one in use, each file once.
+                std::vector<std::string> fonts{""};
+                if (hooks_.soundFonts)
+                    for (const std::string& font : hooks_.soundFonts())
+                        fonts.push_back(font);
+                auto sameFile = [](const std::string& a, const std::string& b) {
+                    if (a == b)
+                        return true;
+                    if (a.empty() || b.empty())
+                        return false;
+                    std::error_code ea, eb;
+                    const auto realA = std::filesystem::canonical(a, ea), realB = std::filesystem::canonical(b, eb);
+                    return !ea && !eb && realA == realB;
+                };
+                int at = -1;
+                for (std::size_t i = 0; i < fonts.size() && at < 0; ++i)
+                    if (sameFile(fonts[i], value))
+                        at = static_cast<int>(i);
+                if (at < 0) {
+                    fonts.insert(fonts.begin() + 1, value);
+                    at = 1;
+                }
                 const int count = static_cast<int>(fonts.size());
-                value = fonts[static_cast<std::size_t>(((at < 0 ? (step > 0 ? -1 : 0) : at) + step + count) % count)];
+                value = fonts[static_cast<std::size_t>((at + step + count) % count)];
             }
         },
         row.field);
@@ -518,13 +588,32 @@ MenuReply Menu::handle(const MenuEvent& event) {
         selected_ = row;
         column_ = column;
         if (event.kind == Kind::Click)
-            return choose(0);
+            return choose(valueSideAt(row, event.x));
         return moved ? MenuReply::Redraw : MenuReply::Stay;
     }
     case Kind::Other:
         break;
     }
     return MenuReply::Stay;
+}
+
+std::string Menu::valueText(int row) const {
+    const MenuItem& item = current_.items[static_cast<std::size_t>(row)];
+    if (item.values.empty())
+        return "";
+    // Beside its label, with room between.
+    const int room = RIGHT - LEFT - widthOf(item.label) - 24 - widthOf("<  >");
+    return "< " + shortenedInside(item.values[0], room) + " >";
+}
+
+int Menu::valueSideAt(int row, int x) const {
+    if (page_ == PageId::Controls || row < 0 || row >= static_cast<int>(current_.items.size()))
+        return 0;
+    // "<" steps down, ">" up: the value's left half and its right half.
+    const int width = widthOf(valueText(row));
+    if (width <= 0 || x < RIGHT - width - 8 || x > RIGHT + 8)
+        return 0;
+    return x < RIGHT - width / 2 ? -1 : 1;
 }
 
 platform::MenuPicture Menu::picture() const {
@@ -554,9 +643,12 @@ platform::MenuPicture Menu::picture() const {
         }
         const std::uint32_t colour = item.warning ? WARNING : here ? CHOSEN : PLAIN;
         if (centred)
-            picture.texts.push_back({320, y + 2, item.label, colour, MenuText::Align::Centre});
+            picture.texts.push_back(
+                {320, y + 2, shortened(item.label, panelRight - panelLeft - 16), colour, MenuText::Align::Centre});
         else
-            picture.texts.push_back({LEFT, y + 2, item.label, colour, MenuText::Align::Left});
+            picture.texts.push_back({LEFT, y + 2,
+                                     shortenedInside(item.label, (controls ? SLOT_X[0] : RIGHT) - LEFT - 8), colour,
+                                     MenuText::Align::Left});
         if (controls) {
             for (std::size_t slot = 0; slot < item.values.size() && slot < 3; ++slot) {
                 const bool waiting = capture_ && here && static_cast<int>(slot) == column_;
@@ -564,14 +656,35 @@ platform::MenuPicture Menu::picture() const {
                                          item.warning ? WARNING : VALUE, MenuText::Align::Left});
             }
         } else if (!item.values.empty()) {
-            picture.texts.push_back({RIGHT, y + 2, "< " + item.values[0] + " >", VALUE, MenuText::Align::Right});
+            picture.texts.push_back({RIGHT, y + 2, valueText(i), VALUE, MenuText::Align::Right});
         }
     }
-    if (!note_.empty())
-        picture.texts.push_back({320, NOTE_ROW, note_, WARNING, MenuText::Align::Centre});
-    if (selected_ >= 0 && selected_ < rows)
-        picture.texts.push_back({320, HELP_ROW, current_.items[static_cast<std::size_t>(selected_)].help, PLAIN,
-                                 MenuText::Align::Centre});
+    // The foot: what the player can do now, one line of it, two when it is
+    // long; above it what the last choice did. Waiting for a key, the
+    // prompt alone says what to do. On a band of its own, over whatever
+    // the layer below drew there.
+    std::vector<std::pair<std::string, std::uint32_t>> foot;
+    const std::string& help = capture_ || selected_ < 0 || selected_ >= rows
+                                  ? note_
+                                  : current_.items[static_cast<std::size_t>(selected_)].help;
+    // As many lines as there is room for below the rows, the help first.
+    int room = std::max(1, (HELP_ROW - (FIRST_ROW + rows * platform::MENU_LINE) - 2) / FOOT_LINE + 1);
+    std::vector<std::string> helpLines, noteLines;
+    if (!help.empty())
+        helpLines = fittedLines(help, FOOT_WIDTH, std::min(room, 2));
+    room -= static_cast<int>(helpLines.size());
+    if (!capture_ && !note_.empty() && room > 0)
+        noteLines = fittedLines(note_, FOOT_WIDTH, std::min(room, 2));
+    for (const std::string& line : noteLines)
+        foot.emplace_back(line, WARNING);
+    for (const std::string& line : helpLines)
+        foot.emplace_back(line, capture_ ? WARNING : PLAIN);
+    const int footTop = HELP_ROW - static_cast<int>(foot.size() - 1) * FOOT_LINE;
+    if (!foot.empty())
+        picture.boxes.push_back({0, footTop - 2, 640, 480 - footTop + 2, PANEL});
+    for (std::size_t i = 0; i < foot.size(); ++i)
+        picture.texts.push_back(
+            {320, footTop + static_cast<int>(i) * FOOT_LINE, foot[i].first, foot[i].second, MenuText::Align::Centre});
     return picture;
 }
 

@@ -268,7 +268,8 @@ std::string helpText() {
             names = "--" + std::string(row.key) + " " + metavariable(row.kind);
         }
         const std::string byDefault = settingText(row, Settings{});
-        text += helpLine(names, std::string(row.help) + " (settings file: " + std::string(row.key) + " = " +
+        const std::string_view help = row.onFlag.empty() && !row.offHelp.empty() ? row.offHelp : row.help;
+        text += helpLine(names, std::string(help) + " (settings file: " + std::string(row.key) + " = " +
                                     std::string(row.values) +
                                     (byDefault.empty() ? "" : "; the default: " + byDefault) + ")");
     }
@@ -318,7 +319,9 @@ std::string helpText() {
             "  $XDG_STATE_HOME/morvanta/replays/, or ~/.local/state/morvanta/replays/.\n"
             "\n"
             "Exit status:\n"
-            "  0 when the game ends normally, 2 for a mistake on the command line.\n"
+            "  0 when the game ends normally, 1 when its display went away during the\n"
+            "  game (the game is kept), 2 for a mistake on the command line or a --record\n"
+            "  file that cannot be written.\n"
             "  With --verify: 0 when the replay played to its recorded end and score, 1\n"
             "  when the game left the recording, 2 for a file that is not a replay this\n"
             "  game can play.\n";

@@ -61,19 +61,7 @@ std::vector<std::string> installedSoundFonts() {
                                                   "/usr/share/soundfonts"};
     if (const char* home = homeFolder())
         folders.push_back(std::filesystem::path(home) / ".local/share/soundfonts");
-    std::vector<std::string> found;
-    for (const std::filesystem::path& folder : folders) {
-        std::error_code ec;
-        for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
-            const std::string extension = entry.path().extension().string();
-            if ((extension == ".sf2" || extension == ".sf3") && entry.is_regular_file(ec) &&
-                soundFontProblem(entry.path().string()).empty())
-                found.push_back(entry.path().string());
-        }
-    }
-    std::sort(found.begin(), found.end());
-    found.erase(std::unique(found.begin(), found.end()), found.end());
-    return found;
+    return soundFontsIn(folders);
 }
 
 // The pause's menu, for as long as the program runs, and as it is spoken.
@@ -83,6 +71,27 @@ std::unique_ptr<SpokenMenu> spokenMenu;
 } // namespace
 
 Menu* pauseMenu() { return theMenu.get(); }
+
+std::vector<std::string> soundFontsIn(const std::vector<std::filesystem::path>& folders) {
+    // Packages link one file under several names: each file once, by the
+    // name it has itself.
+    std::vector<std::string> found;
+    for (const std::filesystem::path& folder : folders) {
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+            const std::string extension = entry.path().extension().string();
+            if (extension != ".sf2" && extension != ".sf3")
+                continue;
+            std::error_code real;
+            const std::filesystem::path file = std::filesystem::canonical(entry.path(), real);
+            if (!real && soundFontProblem(file.string()).empty())
+                found.push_back(file.string());
+        }
+    }
+    std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    return found;
+}
 
 std::optional<int> preparePort(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
@@ -133,10 +142,11 @@ std::optional<int> preparePort(int argc, char** argv) {
     const std::filesystem::path replays = replaysFolder(std::getenv("XDG_STATE_HOME"), homeFolder());
     if (commandLine.action == CommandLine::Action::Best) {
         std::vector<std::string> problems;
-        const std::vector<KeptReplay> kept = keptReplays(replays, problems);
+        std::vector<KeptReplay> otherRules;
+        const std::vector<KeptReplay> kept = keptReplays(replays, problems, rulesChecksum(), &otherRules);
         for (const std::string& problem : problems)
             say(problem);
-        const std::string listing = !kept.empty()     ? bestListing(kept)
+        const std::string listing = !kept.empty() || !otherRules.empty() ? bestListing(kept, otherRules)
                                     : replays.empty() ? std::string("no games kept: no home folder to keep them in\n")
                                                       : "no games kept in " + replays.string() + "\n";
         std::fputs(listing.c_str(), stdout);

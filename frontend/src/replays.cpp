@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <unistd.h>
 
 namespace frontend {
 
@@ -36,15 +37,22 @@ template <class T> void putValue(std::vector<std::uint8_t>& out, const T& value)
     out.insert(out.end(), bytes, bytes + sizeof value);
 }
 
-std::string utcTime(std::int64_t seconds, const char* format) {
+std::string timeText(std::int64_t seconds, const char* format, bool local) {
     const std::time_t when = static_cast<std::time_t>(seconds);
     std::tm parts{};
-    gmtime_r(&when, &parts);
+    if (!(local ? localtime_r(&when, &parts) : gmtime_r(&when, &parts)))
+        return "?";
     char text[32];
     return std::strftime(text, sizeof text, format, &parts) ? text : "?";
 }
 
 std::string fileName(const fs::path& path) { return path.filename().string(); }
+
+// The cause at the end of a line that names a file first.
+std::string reasonOf(const std::string& problem) {
+    const std::size_t colon = problem.rfind(": ");
+    return colon == std::string::npos ? problem : problem.substr(colon + 2);
+}
 
 } // namespace
 
@@ -56,7 +64,7 @@ bool betterGame(const KeptReplay& a, const KeptReplay& b) {
     return a.path.filename() < b.path.filename();
 }
 
-std::string listedDate(std::int64_t seconds) { return utcTime(seconds, "%Y-%m-%d %H:%M"); }
+std::string listedDate(std::int64_t seconds) { return timeText(seconds, "%Y-%m-%d %H:%M", true); }
 
 namespace {
 
@@ -187,7 +195,8 @@ fs::path replaysFolder(const char* stateHome, const char* home) {
     return {};
 }
 
-std::vector<KeptReplay> keptReplays(const fs::path& folder, std::vector<std::string>& problems) {
+std::vector<KeptReplay> keptReplays(const fs::path& folder, std::vector<std::string>& problems,
+                                    std::optional<std::uint32_t> rules, std::vector<KeptReplay>* otherRules) {
     std::vector<KeptReplay> kept;
     std::error_code ec;
     fs::directory_iterator it(folder, ec);
@@ -213,9 +222,16 @@ std::vector<KeptReplay> keptReplays(const fs::path& folder, std::vector<std::str
             problems.push_back("skipped " + entry.path().string() + ": it " + *why);
             continue;
         }
+        if (rules && std::get<Header>(header).rulesChecksum != *rules) {
+            if (otherRules)
+                otherRules->push_back({entry.path(), std::get<Header>(header)});
+            continue;
+        }
         kept.push_back({entry.path(), std::get<Header>(header)});
     }
     std::sort(kept.begin(), kept.end(), better);
+    if (otherRules)
+        std::sort(otherRules->begin(), otherRules->end(), better);
     return kept;
 }
 
@@ -225,9 +241,9 @@ std::string keepAmongBest(const fs::path& folder, const std::vector<std::uint8_t
     fs::create_directories(folder, ec);
     if (ec)
         return "cannot keep the game in " + folder.string() + ": " + ec.message();
-    std::vector<KeptReplay> kept = keptReplays(folder, problems);
+    std::vector<KeptReplay> kept = keptReplays(folder, problems, header.rulesChecksum);
 
-    const std::string stem = utcTime(header.date, "%Y%m%d-%H%M%S") + "-" + std::to_string(header.finalScore);
+    const std::string stem = timeText(header.date, "%Y%m%d-%H%M%S", false) + "-" + std::to_string(header.finalScore);
     const auto nameFor = [&](int n) {
         return (folder / (n == 1 ? stem + ".replay" : stem + "-" + std::to_string(n) + ".replay")).string();
     };
@@ -244,7 +260,7 @@ std::string keepAmongBest(const fs::path& folder, const std::vector<std::uint8_t
     // What goes is decided from the folder as it is now, with whatever
     // others kept meanwhile; its damaged files were told of above.
     std::vector<std::string> toldAlready;
-    kept = keptReplays(folder, toldAlready);
+    kept = keptReplays(folder, toldAlready, header.rulesChecksum);
     for (std::size_t i = BEST_KEPT; i < kept.size(); ++i) {
         if (!fs::remove(kept[i].path, ec) && ec)
             problems.push_back("cannot remove " + kept[i].path.string() + ": " + ec.message());
@@ -252,7 +268,7 @@ std::string keepAmongBest(const fs::path& folder, const std::vector<std::uint8_t
     return "";
 }
 
-std::string bestListing(const std::vector<KeptReplay>& kept) {
+std::string bestListing(const std::vector<KeptReplay>& kept, const std::vector<KeptReplay>& otherRules) {
     const std::size_t listed = std::min(kept.size(), BEST_KEPT);
     // A column for the speed only when a game listed was played slower.
     const bool slower = std::any_of(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(listed),
@@ -266,9 +282,14 @@ std::string bestListing(const std::vector<KeptReplay>& kept) {
         std::snprintf(speed, sizeof speed, speedColumn, atSpeed(h.speed).c_str());
         char row[256];
         std::snprintf(row, sizeof row, "%4zu  %5d%s  %s  %3llu:%02llu  %s\n", i + 1, static_cast<int>(h.finalScore),
-                      speed, utcTime(h.date, "%Y-%m-%d %H:%M").c_str(), static_cast<unsigned long long>(seconds / 60),
+                      speed, listedDate(h.date).c_str(), static_cast<unsigned long long>(seconds / 60),
                       static_cast<unsigned long long>(seconds % 60), fileName(kept[i].path).c_str());
         out += row;
+    }
+    if (!otherRules.empty()) {
+        out += "played under other rules, kept apart and not ranked:\n";
+        for (const KeptReplay& other : otherRules)
+            out += "      " + fileName(other.path) + " (game version " + other.header.gameVersion + ")\n";
     }
     return out;
 }
@@ -302,10 +323,26 @@ FinishedGame keepFinishedGame(const ReplayRequest& request, Recorder& recorder, 
                                                      : keepAmongBest(request.folder, bytes, header, problems);
         for (const std::string& line : problems)
             say(line);
-        if (!problem.empty())
+        if (!problem.empty()) {
             say(problem + "; the game was not kept");
+            return {bytes, header, reasonOf(problem)};
+        }
     }
-    return {bytes, header};
+    return {bytes, header, {}};
+}
+
+std::string whyNotKeepable(const fs::path& folder, const std::vector<std::uint8_t>& bytes) {
+    if (folder.empty())
+        return "no home folder to keep games in";
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec)
+        return ec.message();
+    // As large as the game's file: a disk too full for it says so now.
+    const fs::path probe = folder / (".keeping-" + std::to_string(getpid()));
+    const std::string problem = writeFileAtomically(probe.string(), bytes);
+    fs::remove(probe, ec);
+    return problem.empty() ? "" : reasonOf(problem);
 }
 
 } // namespace frontend

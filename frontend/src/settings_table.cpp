@@ -43,7 +43,7 @@ const SettingRow ROWS[] = {
      "yes or no", in(&OptionLayer::instantInput, &Settings::instantInput)},
     {"record", SettingKind::Switch, "", "--no-record", "Keep my games",
      "Whether to keep the ten best finished games, to watch them again", "yes or no",
-     in(&OptionLayer::record, &Settings::record)},
+     in(&OptionLayer::record, &Settings::record), "Do not keep the games of this run among the ten best"},
     {"speed", SettingKind::Speed, "", "", "Game speed",
      "How fast the game goes, in per cent: at 50 each frame lasts twice as long; the rules per frame are the same",
      "50, 60, 70, 80, 90 or 100", in(&OptionLayer::speed, &Settings::speed)},

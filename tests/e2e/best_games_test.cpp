@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -190,7 +191,10 @@ class BestGames : public ::testing::Test {
 e2e::XSession BestGames::x;
 
 TEST_F(BestGames, PlayAgainStartsTheNextGameAtOnceAndBothAreKeptAndVerify) {
-    checktest::Child game({gameDir + "/morvanta", "--no-pause-on-focus-loss"}, options("played"));
+    // Frames only the second game reaches, past two ships whose kinds and
+    // drops the random numbers decide.
+    const std::string frames = "200,230,260,290";
+    checktest::Child game({gameDir + "/morvanta", "--no-pause-on-focus-loss"}, options("played", frames));
     const std::optional<View> view = waitForPlay();
     ASSERT_TRUE(view) << "play never began: " << game.err();
 
@@ -222,9 +226,9 @@ TEST_F(BestGames, PlayAgainStartsTheNextGameAtOnceAndBothAreKeptAndVerify) {
                         .count()));
     EXPECT_FALSE(game.waitFor(0)) << "the game ended";
 
-    // The second game turns, fires and lives past its first ship, so that
+    // The second game turns, fires and lives past its second ship, so that
     // its random numbers decide what it draws.
-    for (int round = 0; round < 4; ++round) {
+    for (int round = 0; round < 7; ++round) {
         press(round % 2 ? "Left" : "Right", 300);
         press("space", 400);
         e2e::sleepMs(700);
@@ -249,9 +253,21 @@ TEST_F(BestGames, PlayAgainStartsTheNextGameAtOnceAndBothAreKeptAndVerify) {
     EXPECT_GT(e2e::readsAs(played, *view, std::to_string(firstScore), SCORE_FONT), 0.8);
     EXPECT_GT(reads(end, *view, "Score " + grouped(firstScore), 104, WHITE, 2), 0.8)
         << "the end screen did not show the score " << firstScore;
+
+    // The second game shown again draws what was played: its own seed.
+    checktest::Child replay({gameDir + "/morvanta", "--no-pause-on-focus-loss", "--replay", files[1].string()},
+                            options("replayed", frames));
+    ASSERT_TRUE(replay.waitFor(60)) << "the replay did not end";
+    const std::vector<Picture> playedPictures = pictures(scratch / "played");
+    const std::vector<Picture> replayed = pictures(scratch / "replayed");
+    ASSERT_EQ(playedPictures.size(), 4u) << "the second game did not reach frames " << frames;
+    ASSERT_EQ(replayed.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i)
+        EXPECT_TRUE(sameAbove(playedPictures[i], replayed[i], 0)) << "picture " << i << " of " << frames;
+    EXPECT_FALSE(sameAbove(replayed[0], replayed[3], 0)) << "the frames compared show nothing happening";
 }
 
-TEST_F(BestGames, WatchingFromTheEndScreenShowsWhatReplayShowsAndEscReturnsToTheList) {
+TEST_F(BestGames, WatchingFromTheEndScreenShowsWhatReplayShowsAndReturnsWhereItWasChosen) {
     // Ships come every 101 frames: the two pictures differ.
     const std::string frames = "60,150";
     checktest::Child game({gameDir + "/morvanta", "--no-pause-on-focus-loss"}, options("played", frames));
@@ -266,16 +282,24 @@ TEST_F(BestGames, WatchingFromTheEndScreenShowsWhatReplayShowsAndEscReturnsToThe
     ASSERT_TRUE(toTheEndScreen());
     e2e::sleepMs(300);
 
-    // Watch this game: it plays to its end, then the list.
+    // Watch this game: it plays to its end, then the end screen again.
     e2e::xdotool("key Down");
     e2e::sleepMs(100);
     e2e::xdotool("key Return");
-    bool list = false;
-    for (int waited = 0; waited < 30000 && !list; waited += 100) {
+    e2e::sleepMs(1000);
+    bool result = false;
+    for (int waited = 0; waited < 30000 && !result; waited += 100) {
         e2e::sleepMs(100);
+        result = reads(x.grab(), *view, "Game over", 36, WHITE, 3) > 0.8;
+    }
+    ASSERT_TRUE(result) << "the end screen did not follow the game watched";
+    e2e::xdotool("key Down Down Return"); // Best games
+    bool list = false;
+    for (int waited = 0; waited < 2000 && !list; waited += 50) {
+        e2e::sleepMs(50);
         list = reads(x.grab(), *view, "Best games", 30, WHITE, 2) > 0.8;
     }
-    ASSERT_TRUE(list) << "the list did not follow the game watched";
+    ASSERT_TRUE(list) << "Best games did not show the list";
 
     // From the list, the same game again; Esc leaves it for the list at once.
     e2e::xdotool("key Return");
@@ -340,11 +364,26 @@ class WatchingKeys : public BestGames, public ::testing::WithParamInterface<bool
     }
 };
 
+// When each picture of `folder` was saved, the first first.
+std::vector<fs::file_time_type> savedTimes(const fs::path& folder) {
+    std::vector<fs::file_time_type> times;
+    std::error_code ec;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec))
+        if (entry.path().extension() == ".png")
+            times.push_back(fs::last_write_time(entry.path()));
+    std::sort(times.begin(), times.end());
+    return times;
+}
+
 // While a game is watched, P (or Start) stops it where it is and P again
 // goes on; F (or the right shoulder) held plays it at four times the speed,
-// to its end and the list.
+// to its end and the end screen.
 TEST_P(WatchingKeys, PPausesAndFHeldPlaysFaster) {
-    checktest::Child game({gameDir + "/morvanta", "--no-pause-on-focus-loss"}, options("played", "", withPad()));
+    // Two frames late in the game, pictured as played and as watched with
+    // the fast key held: the frames between them timed both ways.
+    const int from = 200, to = 270;
+    checktest::Child game({gameDir + "/morvanta", "--no-pause-on-focus-loss"},
+                          options("played", std::to_string(from) + "," + std::to_string(to), withPad()));
     const std::optional<View> view = waitForPlay();
     ASSERT_TRUE(view) << "play never began: " << game.err();
     // Twelve seconds or so: the first ship comes after three and crosses
@@ -386,18 +425,30 @@ TEST_P(WatchingKeys, PPausesAndFHeldPlaysFaster) {
     const double left =
         played - std::chrono::duration<double>(std::chrono::steady_clock::now() - watched).count() + pausedFor;
     ASSERT_GT(left, 4) << "the game played was too short to tell";
+    ASSERT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - watched).count() - pausedFor,
+              from * 0.033)
+        << "the frames timed were watched before the fast key was held";
+    ASSERT_GT(played, to * 0.034) << "the game played was too short for the frames timed";
     holdFast(true);
     const auto fast = std::chrono::steady_clock::now();
-    bool list = false;
-    for (int waited = 0; waited < 30000 && !list; waited += 50) {
+    bool result = false;
+    for (int waited = 0; waited < 30000 && !result; waited += 50) {
         e2e::sleepMs(50);
-        list = reads(x.grab(), *view, "Best games", 30, WHITE, 2) > 0.8;
+        result = reads(x.grab(), *view, "Game over", 36, WHITE, 3) > 0.8;
     }
     holdFast(false);
     const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - fast).count();
-    ASSERT_TRUE(list) << "the list did not follow the game watched";
+    ASSERT_TRUE(result) << "the end screen did not follow the game watched";
     std::printf("the rest of the game watched, %.1f s long, with the fast key held: %.1f s\n", left, took);
-    EXPECT_LT(took, left / 2) << "held, the fast key did not play the game faster";
+    const std::vector<fs::file_time_type> saved = savedTimes(scratch / "played");
+    ASSERT_EQ(saved.size(), 4u) << "frames " << from << " and " << to << ", played and watched";
+    const double asPlayed = std::chrono::duration<double>(saved[1] - saved[0]).count();
+    const double asWatched = std::chrono::duration<double>(saved[3] - saved[2]).count();
+    std::printf("frames %d to %d: %.2f s played, %.2f s watched fast\n", from, to, asPlayed, asWatched);
+    // A quarter of the time, with room for the pictures' own saving; twice
+    // as fast would take half.
+    EXPECT_LT(asWatched, asPlayed * 0.35) << "held, the fast key did not play four times as fast";
+    EXPECT_GT(asWatched, asPlayed * 0.2) << "faster than four times";
 
     e2e::xdotool("key Escape");
     e2e::sleepMs(300);
@@ -598,6 +649,78 @@ TEST_F(BestGames, AControllerChoosesOnTheEndScreen) {
     ASSERT_TRUE(game.waitFor(10)) << "the game did not end";
     EXPECT_EQ(game.status(), 0) << game.err();
     EXPECT_EQ(kept().size(), 2u);
+}
+
+// A game among the best that cannot be written (a full disk, a folder that
+// cannot be made) is not called a new best: the end screen says it was not
+// kept.
+TEST_F(BestGames, TheEndScreenSaysAGameThatCouldNotBeWrittenWasNotKept) {
+    std::ofstream(scratch / "blocked") << "a file where the folder should be";
+    checktest::RunOptions run = options("played");
+    for (std::string& entry : run.env)
+        if (entry.starts_with("XDG_STATE_HOME="))
+            entry = "XDG_STATE_HOME=" + (scratch / "blocked").string();
+    checktest::Child game({gameDir + "/morvanta", "--no-pause-on-focus-loss"}, run);
+    const std::optional<View> view = waitForPlay();
+    ASSERT_TRUE(view) << "play never began: " << game.err();
+    press("space", 300);
+    e2e::sleepMs(1000);
+    ASSERT_TRUE(toTheEndScreen());
+    e2e::sleepMs(300);
+    const e2e::Screenshot end = x.grab();
+    EXPECT_GT(reads(end, *view, "this game was not kept: Not a directory", 150, GOLD), 0.8);
+    EXPECT_LT(reads(end, *view, "a new best", 150, GOLD), 0.5);
+    press("Escape", 150);
+    ASSERT_TRUE(game.waitFor(10)) << "the game did not end";
+    EXPECT_EQ(game.status(), 0) << game.err();
+    EXPECT_NE(game.err().find("the game was not kept"), std::string::npos) << game.err();
+}
+
+// Keep my games switched off in the menu holds for the rest of the run:
+// neither the game it was switched in nor the next one is kept.
+TEST_F(BestGames, KeepMyGamesSwitchedOffInTheMenuHoldsForTheGamesThatFollow) {
+    checktest::Child game({gameDir + "/morvanta", "--no-pause-on-focus-loss"}, options("played"));
+    const std::optional<View> view = waitForPlay();
+    ASSERT_TRUE(view) << "play never began: " << game.err();
+    press("p", 120);
+    e2e::sleepMs(400);
+    for (const char* key : {"Down", "Return"}) { // Settings
+        press(key, 120);
+        e2e::sleepMs(250);
+    }
+    // Down to Keep my games, known by the line at the foot.
+    constexpr Rgb PLAIN{0xC8, 0xC8, 0xC8};
+    for (int row = 0; row < 20; ++row) {
+        if (reads(x.grab(), *view, "Whether to keep the ten best finished games, to watch them again", 459, PLAIN) >
+            0.8)
+            break;
+        press("Down", 120);
+        e2e::sleepMs(250);
+    }
+    for (const char* key : {"Return", "Escape", "Escape"}) { // off, back to the game
+        press(key, 120);
+        e2e::sleepMs(250);
+    }
+    std::string settings;
+    for (int waited = 0; waited < 3000 && settings.find("record = no\n") == std::string::npos; waited += 50) {
+        e2e::sleepMs(50);
+        std::ifstream in(scratch / "state/morvanta/morvanta.conf");
+        settings.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    ASSERT_NE(settings.find("record = no\n"), std::string::npos) << settings;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        press("space", 300);
+        e2e::sleepMs(1000);
+        ASSERT_TRUE(toTheEndScreen());
+        e2e::sleepMs(300);
+        EXPECT_GT(reads(x.grab(), *view, "games are not being kept", 150, GOLD), 0.8);
+        press(round == 0 ? "Return" : "Escape", 150); // Play again, then leave
+        e2e::sleepMs(500);
+    }
+    ASSERT_TRUE(game.waitFor(10)) << "the game did not end";
+    EXPECT_EQ(game.status(), 0) << game.err();
+    EXPECT_TRUE(kept().empty()) << kept().size() << " games kept";
 }
 
 } // namespace

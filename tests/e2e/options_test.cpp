@@ -69,6 +69,8 @@ TEST(ProgramTest, HelpAndVersionPrintOnStdoutAndOpenNothing) {
          {"--fullscreen", "--window", "--scale", "--no-sound", "--no-music", "--sound-volume", "--music-volume",
           "--soundfont", "--no-pause-on-focus-loss", "--no-run-ahead", "--version"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    EXPECT_NE(help.out.find("--no-record            Do not keep"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("1 when its display went away"), std::string::npos) << "as the manual has";
     EXPECT_EQ(help.err, "");
 
     const checktest::RunResult version = checktest::run({game, "--version"}, noGame(scratch));

@@ -197,6 +197,27 @@ TEST_F(PauseSession, F12SavesThePictureOnTheScreen) {
     }
     ASSERT_FALSE(saved.empty()) << readFile(stderrFile);
     EXPECT_EQ(saved.parent_path(), scratch / "pictures");
+    // The screen says so across its foot for two seconds: white on black,
+    // then the menu's own line over the darkened game again.
+    const auto foot = [this](int& white, int& lit) {
+        const Screenshot shot = x.grab();
+        const int factor = std::min(shot.width / 640, shot.height / 480);
+        const int left = ((shot.width - 640 * factor) / 2) & ~3, top = (shot.height - 480 * factor) / 2;
+        white = lit = 0;
+        for (int y = 459; y < 480; ++y)
+            for (int x = 0; x < 640; ++x) {
+                const Rgb p = shot.at(left + factor * x, top + factor * y);
+                white += p.r > 200 && p.g > 200 && p.b > 200;
+                lit += x < 6 && (p.r | p.g | p.b) > 8;
+            }
+    };
+    int white = 0, lit = 0;
+    foot(white, lit);
+    EXPECT_GT(white, 100) << "the file's name";
+    EXPECT_EQ(lit, 0) << "on black";
+    sleepMs(3000);
+    foot(white, lit);
+    EXPECT_GT(lit, 0) << "gone after two seconds";
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     ASSERT_TRUE(png_image_begin_read_from_file(&image, saved.c_str()));

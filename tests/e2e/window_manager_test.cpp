@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -224,6 +225,12 @@ class UnderWindowManager : public ::testing::TestWithParam<Manager> {
 
     // Held as long as a person holds it.
     static void altEnter() { ASSERT_TRUE(e2e::xdotool("keydown alt+Return sleep 0.12 keyup alt+Return")); }
+    static void press(const std::string& key) {
+        ASSERT_TRUE(e2e::xdotool("keydown " + key));
+        e2e::sleepMs(120);
+        ASSERT_TRUE(e2e::xdotool("keyup " + key));
+        e2e::sleepMs(250);
+    }
 
     static Display* display_;
     std::unique_ptr<checktest::Child> manager_;
@@ -370,6 +377,64 @@ TEST_P(UnderWindowManager, LosingTheFocusInFullScreenLeavesTheGameThereAndPaused
     ASSERT_TRUE(e2e::xdotool("windowfocus --sync " + std::to_string(window)));
     EXPECT_TRUE(movingWithin(10000)) << "the game did not go on with the focus back";
     expectFullScreen("with the focus back");
+}
+
+// The window goes to full screen and back under a pointer the player does
+// not touch: the pointer is then elsewhere in the picture, and the menu's
+// cursor stays where the keys put it.
+TEST_P(UnderWindowManager, AWindowMovingUnderAStillPointerLeavesTheMenusCursorAlone) {
+    start("--window");
+    ASSERT_NE(x_.waitForWindow(gameTitle, 15000), 0ul) << game_->err();
+    const Window window = gameWindow();
+    settledGeometry(window, 5000); // placed by the game and framed by the manager first
+    Bounds at;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            e2e::xdotool("windowmove " + std::to_string(window) + " 0 0");
+            e2e::sleepMs(200);
+            at = geometry(window);
+            return at.width == 640 && at.left < 40 && at.top < 40;
+        },
+        10000))
+        << at;
+    ASSERT_TRUE(e2e::xdotool("windowfocus --sync " + std::to_string(window)));
+    press("p");
+    // The pause lets the pointer go: the player puts it over the window,
+    // below the first page's rows, over one of the Settings page in the
+    // window and over another once full screen puts the picture in the
+    // middle of the screen.
+    for (int x : {500, 504}) {
+        ASSERT_TRUE(e2e::xdotool("mousemove " + std::to_string(at.left + x) + " " + std::to_string(at.top + 200)));
+        e2e::sleepMs(300);
+    }
+    press("Down");
+    press("Return"); // Settings, the cursor on Full screen
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        press("Right");
+        const bool wanted = round % 2 == 1;
+        EXPECT_TRUE(waitUntil([&] { return fullScreenState(gameWindow()) == wanted; }, 10000));
+        e2e::sleepMs(700); // for what the window manager's moves make SDL report
+    }
+    const fs::path file = scratch_ / "config/morvanta/morvanta.conf";
+    std::string settings;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            std::ifstream in(file);
+            std::stringstream all;
+            all << in.rdbuf();
+            settings = all.str();
+            return settings.find("fullscreen = yes\n") != std::string::npos;
+        },
+        3000))
+        << settings;
+    std::istringstream lines(settings);
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_TRUE(line.empty() || line[0] == '#' || line.starts_with("fullscreen = "))
+            << "nothing but full screen changed: " << line;
+    game_->stop(SIGTERM);
+    EXPECT_EQ(game_->status(), 0) << game_->err();
+    game_.reset();
 }
 
 INSTANTIATE_TEST_SUITE_P(Managers, UnderWindowManager,

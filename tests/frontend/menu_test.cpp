@@ -1,14 +1,18 @@
 // The pause menu driven by key, mouse and controller events, read by what it
 // would draw, with its settings written to a real file and no window.
+#include "frontend/best_games.h"
 #include "frontend/controls_file.h"
+#include "frontend/end_screen.h"
 #include "frontend/menu.h"
 #include "frontend/options.h"
+#include "frontend/port_start.h"
 #include "frontend/settings_file.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sys/stat.h>
 
@@ -75,6 +79,34 @@ const platform::MenuText* textAt(const platform::MenuPicture& picture, int y) {
         if (t.y == y)
             return &t;
     return nullptr;
+}
+
+// Where a text lands across the picture, in the game's font.
+std::pair<int, int> extent(const platform::MenuText& t) {
+    const int width = platform::menuTextWidth(t.text) * std::max(t.scale, 1);
+    const int left = t.align == platform::MenuText::Align::Left     ? t.x
+                     : t.align == platform::MenuText::Align::Centre ? t.x - width / 2
+                                                                    : t.x - width;
+    return {left, left + width};
+}
+
+// Every text of the picture within its 640 pixels; `where` names the picture.
+void expectAllFits(const platform::MenuPicture& picture, const std::string& where) {
+    for (const platform::MenuText& t : picture.texts) {
+        const auto [left, right] = extent(t);
+        EXPECT_TRUE(left >= 0 && right <= 640 && t.y >= 0 && t.y + 16 * std::max(t.scale, 1) <= 480)
+            << where << ": \"" << t.text << "\" spans " << left << " to " << right << " at " << t.y;
+    }
+}
+
+// The texts at the foot of the picture, below the page's rows.
+std::vector<std::string> footOf(const Menu& menu) {
+    const int rowsEnd = Menu::FIRST_ROW + static_cast<int>(menu.currentPage().items.size()) * platform::MENU_LINE;
+    std::vector<std::string> foot;
+    for (const platform::MenuText& t : menu.picture().texts)
+        if (t.y >= rowsEnd)
+            foot.push_back(t.text);
+    return foot;
 }
 
 std::string readAll(const fs::path& file) {
@@ -538,6 +570,234 @@ TEST(SettingsTableTest, EveryRowIsReadAndWrittenAlike) {
     const frontend::Settings back = frontend::combineSettings({&read.options});
     for (const frontend::SettingRow& row : frontend::settingRows())
         EXPECT_EQ(frontend::settingText(row, back), frontend::settingText(row, changed)) << row.key;
+}
+
+} // namespace
+
+namespace {
+
+// Each way a value is stepped: the keys, Enter, and a click on "<" or ">".
+TEST_F(MenuTest, ANumberStopsAtItsEndsACycleGoesRoundBothWaysASwitchFlips) {
+    ASSERT_GT(platform::menuTextWidth("<"), 0) << "the game's font is not installed";
+    enum Step { L, R, E, LESS, MORE };
+    struct Case {
+        const char* row;
+        std::function<void(frontend::Settings&)> from;
+        std::vector<Step> steps;
+        std::string wanted;
+    };
+    const Case cases[] = {
+        {"Effects volume", [](auto& s) { s.soundVolume = 100; }, {LESS}, "90"},
+        {"Effects volume", [](auto& s) { s.soundVolume = 100; }, {MORE}, "100"},
+        {"Effects volume", [](auto& s) { s.soundVolume = 100; }, {E}, "100"},
+        {"Effects volume", [](auto& s) { s.soundVolume = 100; }, {R}, "100"},
+        {"Effects volume", [](auto& s) { s.soundVolume = 0; }, {LESS}, "0"},
+        {"Effects volume", [](auto& s) { s.soundVolume = 0; }, {L, L}, "0"},
+        {"Effects volume", [](auto& s) { s.soundVolume = 40; }, {MORE, MORE, LESS}, "50"},
+        {"Scaling", [](auto& s) { s.scale = platform::ScaleMode::Auto; }, {L}, "fit"},
+        {"Scaling", [](auto& s) { s.scale = platform::ScaleMode::Auto; }, {LESS, LESS}, "integer"},
+        {"Scaling", [](auto& s) { s.scale = platform::ScaleMode::Auto; }, {L, L, L}, "auto"},
+        {"Scaling", [](auto& s) { s.scale = platform::ScaleMode::Fit; }, {R}, "auto"},
+        {"Scaling", [](auto& s) { s.scale = platform::ScaleMode::Fit; }, {MORE}, "auto"},
+        {"Full screen", [](auto& s) { s.fullscreen = true; }, {LESS}, "no"},
+        {"Full screen", [](auto& s) { s.fullscreen = true; }, {MORE}, "no"},
+        {"Full screen", [](auto& s) { s.fullscreen = false; }, {L}, "yes"},
+        {"Full screen", [](auto& s) { s.fullscreen = false; }, {E, E}, "no"},
+        {"SoundFont", [](auto& s) { s.soundFont = ""; }, {L}, "/usr/share/sounds/sf2/B.sf2"},
+        {"SoundFont", [](auto& s) { s.soundFont = ""; }, {LESS}, "/usr/share/sounds/sf2/B.sf2"},
+        {"SoundFont", [](auto& s) { s.soundFont = ""; }, {R, R, R}, ""},
+        {"SoundFont", [](auto& s) { s.soundFont = "/usr/share/sounds/sf2/A.sf2"; }, {L}, ""},
+        {"SoundFont",
+         [](auto& s) { s.soundFont = "/usr/share/sounds/sf2/A.sf2"; },
+         {MORE},
+         "/usr/share/sounds/sf2/B.sf2"},
+    };
+    for (const Case& c : cases) {
+        frontend::Settings settings;
+        c.from(settings);
+        const frontend::SettingRow* row = nullptr;
+        for (const frontend::SettingRow& r : frontend::settingRows())
+            if (r.label == c.row)
+                row = &r;
+        ASSERT_NE(row, nullptr) << c.row;
+        Menu menu(settings, platform::defaultBindings(), hooks());
+        menu.showPage(PageId::Settings);
+        while (label(menu) != c.row)
+            menu.handle(DOWN);
+        std::string trace = std::string(c.row) + " from " + frontend::settingText(*row, settings) + ":";
+        for (Step step : c.steps) {
+            // Where the value's ends are drawn on its row.
+            const platform::MenuPicture picture = menu.picture();
+            const platform::MenuText* value = nullptr;
+            for (const platform::MenuText& t : picture.texts)
+                if (t.y == Menu::FIRST_ROW + menu.selected() * platform::MENU_LINE + 2 && t.text.starts_with("<"))
+                    value = &t;
+            ASSERT_NE(value, nullptr);
+            const auto [left, right] = extent(*value);
+            switch (step) {
+            case L:
+                trace += " Left", menu.handle(LEFT);
+                break;
+            case R:
+                trace += " Right", menu.handle(RIGHT);
+                break;
+            case E:
+                trace += " Enter", menu.handle(ENTER);
+                break;
+            case LESS:
+                trace += " <", menu.handle(pointer(Kind::Click, left + 3, rowY(menu.selected())));
+                break;
+            case MORE:
+                trace += " >", menu.handle(pointer(Kind::Click, right - 3, rowY(menu.selected())));
+                break;
+            }
+        }
+        EXPECT_EQ(frontend::settingText(*row, menu.settings()), c.wanted) << trace;
+    }
+}
+
+// The foot says what the player can do now, in one line: the item's help,
+// or while a key or button is awaited, how to give it.
+TEST_F(MenuTest, TheFootSaysWhatCanBeDoneNowAndDeleteClearsTheButtonAwaited) {
+    Menu menu({}, platform::defaultBindings(), hooks());
+    menu.showPage(PageId::Controls);
+    EXPECT_EQ(footOf(menu), std::vector<std::string>{"Enter: choose a new key or button; Delete: none"});
+    menu.handle(RIGHT);
+    menu.handle(RIGHT);
+    menu.handle(ENTER);
+    ASSERT_TRUE(menu.capturing());
+    EXPECT_EQ(footOf(menu),
+              std::vector<std::string>{"Press a controller button for Turn left (Esc: cancel, Delete: none)"});
+    const platform::Binding before = menu.bindings()[0];
+    menu.handle(DEL);
+    EXPECT_FALSE(menu.capturing());
+    EXPECT_EQ(menu.bindings()[0].button, platform::NO_BUTTON);
+    EXPECT_EQ(menu.bindings()[0].keys, before.keys) << "the keys stay";
+    EXPECT_NE(readAll(file_).find("pad-turn-left =\n"), std::string::npos) << readAll(file_);
+    menu.handle(LEFT);
+    menu.handle(ENTER);
+    EXPECT_EQ(footOf(menu), std::vector<std::string>{"Press a key for Turn left (Esc: cancel, Delete: none)"});
+
+    // Under the foot, a band of its own: nothing below shows through.
+    bool band = false;
+    for (const platform::MenuBox& b : menu.picture().boxes)
+        band = band || (b.x == 0 && b.width == 640 && b.y <= Menu::HELP_ROW && b.y + b.height == 480);
+    EXPECT_TRUE(band);
+}
+
+// Whatever the front-end draws stays inside the picture, in the game's
+// font: long explanations, long notes, long names.
+TEST_F(MenuTest, EveryTextTheFrontEndDrawsFitsThePicture) {
+    ASSERT_GT(platform::menuTextWidth("<"), 0) << "the game's font is not installed";
+    frontend::Settings settings;
+    settings.soundFont = "/home/somebody/.local/share/soundfonts/A General MIDI SoundFont With A Long Name.sf2";
+    Menu menu(settings, platform::defaultBindings(), hooks());
+    menu.setBestGamesPage([](Menu&) {
+        return frontend::MenuPage{"Best games",
+                                  {{"damaged: 20260101-120000-99999999-a-name-much-longer-than-any-we-write.replay",
+                                    {},
+                                    "was played under other rules (game version 1.2.3-with-a-long-suffix-1234567)",
+                                    true,
+                                    nullptr}}};
+    });
+    auto everyRow = [&](const std::string& page) {
+        for (std::size_t i = 0; i < menu.currentPage().items.size(); ++i) {
+            expectAllFits(menu.picture(), page + ", row " + std::to_string(menu.selected()));
+            menu.handle(DOWN);
+        }
+    };
+    everyRow("first page");
+    menu.showPage(PageId::Settings);
+    everyRow("Settings");
+    // A note as long as a settings folder's path can make it.
+    chmod(file_.c_str(), 0444);
+    chmod(folder_.c_str(), 0555);
+    while (label(menu) != "Run ahead")
+        menu.handle(DOWN);
+    menu.handle(ENTER);
+    chmod(folder_.c_str(), 0755);
+    ASSERT_FALSE(menu.note().empty());
+    expectAllFits(menu.picture(), "Settings with a note");
+    menu.showPage(PageId::Controls);
+    everyRow("Controls");
+    menu.handle(ENTER);
+    expectAllFits(menu.picture(), "Controls, waiting");
+    menu.showPage(PageId::BestGames);
+    everyRow("Best games");
+
+    // A note wider than the picture goes onto two lines, then is cut.
+    const std::string longNote(30, 'W');
+    const std::vector<std::string> two = frontend::fittedLines(longNote + " " + longNote + " " + longNote, 600, 2);
+    ASSERT_EQ(two.size(), 2u);
+    EXPECT_TRUE(two[0].ends_with("...") || two[1].ends_with("...")) << "cut, and says so";
+    for (const std::string& line : two)
+        EXPECT_LE(platform::menuTextWidth(line), 600) << line;
+    EXPECT_EQ(frontend::fittedLines("short words here", 600, 2), std::vector<std::string>{"short words here"});
+
+    // The end screen and its list.
+    frontend::EndScreen screen;
+    std::vector<frontend::KeptReplay> kept;
+    for (int i = 0; i < 10; ++i) {
+        platform::replay::Header h;
+        h.finalScore = 88888888 - i;
+        h.date = 1767225600 + i;
+        kept.push_back({"/kept/" + std::to_string(i) + ".replay", h});
+    }
+    platform::replay::Header game;
+    game.finalScore = -88888888;
+    screen.showResult(frontend::gameResult(kept, game, true));
+    expectAllFits(screen.picture(), "end screen");
+    game.finalScore = 99999999;
+    screen.showResult(frontend::gameResult(kept, game, true));
+    expectAllFits(screen.picture(), "end screen, a new best");
+    std::vector<frontend::BestGameRow> rows;
+    for (const frontend::KeptReplay& k : kept)
+        rows.push_back({k.path, rows.size() + 1, k.header, {}});
+    rows[9].header.frames = 0xFFFFFFFFu;
+    rows.push_back({"/kept/WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW.replay",
+                    0,
+                    {},
+                    "was played under other rules (game version WWWWWWWWWWWWWWWWWWWWWWWWWWWWW)"});
+    screen.showList(rows);
+    expectAllFits(screen.picture(), "best games list");
+    platform::MenuPicture watching;
+    watching.texts.push_back({8, 461, frontend::watchingLine(rows[9]), 0xFFFFFF});
+    expectAllFits(watching, "the line over a game watched");
+}
+
+// One entry per SoundFont file, named by the file itself, however many
+// links lead to it.
+TEST(SoundFontsTest, EachFileOnceByItsOwnName) {
+    char name[] = "/tmp/morvanta-fonts-XXXXXX";
+    const fs::path root = mkdtemp(name);
+    fs::create_directories(root / "sf2");
+    fs::create_directories(root / "sf3");
+    std::ofstream(root / "sf2/TimGM6mb.sf2") << "RIFF";
+    std::ofstream(root / "sf3/Other.sf3") << "RIFF";
+    fs::create_symlink("TimGM6mb.sf2", root / "sf2/default-GM.sf2");
+    fs::create_symlink("../sf2/TimGM6mb.sf2", root / "sf3/default-GM.sf2");
+    fs::create_symlink(root / "sf2/TimGM6mb.sf2", root / "sf3/gm.sf2");
+    fs::create_symlink("nowhere.sf2", root / "sf3/broken.sf2");
+    const std::vector<std::string> found = frontend::soundFontsIn({root / "sf2", root / "sf3", root / "none"});
+    EXPECT_EQ(found,
+              (std::vector<std::string>{(root / "sf2/TimGM6mb.sf2").string(), (root / "sf3/Other.sf3").string()}));
+
+    // The one in use, by a link: the menu steps from it as from its file.
+    frontend::Settings settings;
+    settings.soundFont = (root / "sf3/default-GM.sf2").string();
+    frontend::MenuHooks hooks;
+    hooks.soundFonts = [&] { return found; };
+    Menu menu(settings, platform::defaultBindings(), hooks);
+    menu.showPage(PageId::Settings);
+    while (label(menu) != "SoundFont")
+        menu.handle(DOWN);
+    std::vector<std::string> seen;
+    for (int i = 0; i < 3; ++i) {
+        menu.handle(RIGHT);
+        seen.push_back(menu.currentPage().items[static_cast<std::size_t>(menu.selected())].values[0]);
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"Other.sf3", "the installed one", "TimGM6mb.sf2"}));
+    fs::remove_all(root);
 }
 
 } // namespace

@@ -62,7 +62,7 @@ const Expected CASES[] = {
      "Press a controller button for Fire (Esc: cancel, Delete: none)",
      "Enter chooses, the arrows move, Esc leaves",
      "Enter watches, Esc goes back",
-     "Watching this game, 1,200 points. P pause, hold F fast, Esc back to the list",
+     "Watching this game, 1,200 points. P pause, hold F fast, Esc back",
      {"A", "B", "LB", "Menu"}},
     {"Xbox",
      Device::Xbox,
@@ -71,7 +71,7 @@ const Expected CASES[] = {
      "Press a button for Fire (Menu: cancel)",
      "A chooses, the D-pad moves, B leaves",
      "A watches, B goes back",
-     "Watching this game, 1,200 points. Menu pause, hold RB fast, B back to the list",
+     "Watching this game, 1,200 points. Menu pause, hold RB fast, B back",
      {"A", "B", "LB", "Menu"}},
     {"PlayStation",
      Device::PlayStation,
@@ -80,7 +80,7 @@ const Expected CASES[] = {
      "Press a button for Fire (Options: cancel)",
      "Cross chooses, the D-pad moves, Circle leaves",
      "Cross watches, Circle goes back",
-     "Watching this game, 1,200 points. Options pause, hold R1 fast, Circle back to the list",
+     "Watching this game, 1,200 points. Options pause, hold R1 fast, Circle back",
      {"Cross", "Circle", "L1", "Options"}},
     // SDL's buttons by place: its A is the bottom face button, which a
     // Nintendo pad calls B; its players choose with A, the right one.
@@ -91,7 +91,7 @@ const Expected CASES[] = {
      "Press a button for Fire (+: cancel)",
      "A chooses, the D-pad moves, B leaves",
      "A watches, B goes back",
-     "Watching this game, 1,200 points. + pause, hold R fast, B back to the list",
+     "Watching this game, 1,200 points. + pause, hold R fast, B back",
      {"B", "A", "L", "+"}},
 };
 
@@ -150,7 +150,7 @@ TEST_P(Words, EveryLineThatNamesKeysUsesTheDeviceInHand) {
     menu.handle(plain(Kind::Choose));
     ASSERT_TRUE(menu.capturing());
     EXPECT_EQ(menu.note(), e.keyPrompt);
-    EXPECT_EQ(textAt(menu.picture(), Menu::NOTE_ROW), e.keyPrompt);
+    EXPECT_EQ(textAt(menu.picture(), Menu::HELP_ROW), e.keyPrompt);
     onlyItsOwn(e.keyPrompt);
     menu.handle(plain(Kind::Back));
     menu.handle(plain(Kind::Right));

@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -617,6 +618,7 @@ class Play : public ::testing::Test {
         std::vector<Snapshot> actual;
         Snapshot shown = gameSnapshot(music_);
         Input before;
+        int playingFor = 0;
         for (int f = 1; f <= FRAME_LIMIT && shown.running; ++f) {
             inputs.push_back(decide(f, shown));
             play(inputs.back(), before);
@@ -626,6 +628,15 @@ class Play : public ::testing::Test {
             shown = gameSnapshot(music_);
             actual.push_back(shown);
             heard.push_back(music_.heard());
+            // Frames run far faster than the music plays: a track heard
+            // playing for long is given the time to end, so how often tracks
+            // end follows the frames, not the machine's speed.
+            const bool ended = std::find(heard.back().begin(), heard.back().end(), false) != heard.back().end();
+            playingFor = ended ? 0 : playingFor + 1;
+            if (trackFrames_ > 0 && playingFor >= trackFrames_) {
+                SDL_Delay(TRACK_WAIT_MS);
+                playingFor = 0;
+            }
         }
 
         srand(SEED);
@@ -665,6 +676,9 @@ class Play : public ::testing::Test {
     }
 
     ListeningPerformance music_;
+    // Frames after which a track still playing is waited for; 0: never.
+    int trackFrames_ = 0;
+    static constexpr Uint32 TRACK_WAIT_MS = 60; // twice a short track
 };
 
 TEST_F(Play, ScriptedGameFollowsTheRulesFrameByFrame) {
@@ -698,6 +712,7 @@ class PlayWithShortTracks : public Play {
             ASSERT_TRUE(file.good());
         }
         std::filesystem::current_path(folder_);
+        trackFrames_ = 40;
         Play::SetUp();
     }
     void TearDown() override {

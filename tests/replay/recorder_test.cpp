@@ -115,7 +115,7 @@ TEST(Recorder, AGameLongerThanAReaderTakesStopsRecordingAtTheLimit) {
     EXPECT_TRUE(player.playedToTheLimit());
 }
 
-TEST(Recorder, ARecordingStopsBeforeItOutgrowsAReplay) {
+TEST(Recorder, ARecordingStopsBeforeItOutgrowsAReplayAndTheNextGameIsRecordedAgain) {
     // Every key changes at every read, twenty-one reads a frame: about 11 KB a
     // frame, the largest file in some 1500 frames.
     NiceMock<platform::testing::MockBackend> below;
@@ -143,6 +143,21 @@ TEST(Recorder, ARecordingStopsBeforeItOutgrowsAReplay) {
     auto decoded = decodeReplay(file);
     ASSERT_TRUE(std::holds_alternative<Replay>(decoded)) << std::get<std::string>(decoded);
     EXPECT_GT(std::get<Replay>(decoded).header.frames, 1400u);
+
+    // Play again: the next game is recorded whole, from its own seed.
+    recorder.startOver();
+    EXPECT_FALSE(recorder.full());
+    ON_CALL(below, GetTickCount()).WillByDefault(Return(777u));
+    recorder.GetTickCount();
+    for (int pass = 0; pass < 40; ++pass) {
+        recorder.PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE);
+        recorder.deviceState(DeviceKind::Keyboard, keyboard, 256, keys);
+    }
+    auto next = decodeReplay(recorder.finish(Header{}));
+    ASSERT_TRUE(std::holds_alternative<Replay>(next)) << std::get<std::string>(next);
+    EXPECT_EQ(std::get<Replay>(next).header.frames, 40u);
+    EXPECT_EQ(std::get<Replay>(next).header.seed, 777u);
+    EXPECT_FALSE(recorder.full());
 }
 
 } // namespace

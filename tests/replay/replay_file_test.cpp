@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -413,6 +414,53 @@ TEST_F(Folder, OfTwoEqualScoresTheEarlierGameKeepsItsPlace) {
                                                                       {1500, 5}, {1500, 31}, {1400, 4}, {1300, 3},
                                                                       {1200, 2}, {1100, 1}};
     EXPECT_EQ(ranked, expected) << "the 1000 of the first game goes; the later 1000 was never kept";
+}
+
+// A game of other rules (an older build's) is no measure for this one's:
+// it neither ranks nor goes, and the list names it apart.
+TEST_F(Folder, GamesOfOtherRulesNeitherRankNorGoAndAreListedApart) {
+    fs::create_directories(folder_);
+    for (int i = 0; i < 10; ++i) {
+        Header h = sampleHeader(0);
+        h.rulesChecksum ^= 0x1;
+        h.gameVersion = "0.9.0";
+        h.finalScore = 50000 + i;
+        std::ofstream(folder_ / ("old-" + std::to_string(i) + ".replay"), std::ios::binary)
+            .write(reinterpret_cast<const char*>(encodeReplay(h, std::vector<std::uint8_t>{0x00}).data()),
+                   static_cast<std::streamsize>(encodeReplay(h, std::vector<std::uint8_t>{0x00}).size()));
+    }
+    for (int i = 0; i < 11; ++i)
+        ASSERT_EQ(offer(1000 + 100 * i, i), "");
+    std::vector<std::string> problems;
+    std::vector<frontend::KeptReplay> others;
+    const std::vector<frontend::KeptReplay> kept =
+        frontend::keptReplays(folder_, problems, sampleHeader(0).rulesChecksum, &others);
+    ASSERT_EQ(kept.size(), 10u) << "ranked among the games of these rules";
+    EXPECT_EQ(kept.back().header.finalScore, 1100);
+    EXPECT_EQ(others.size(), 10u) << "every file of other rules left on disk";
+    EXPECT_TRUE(problems.empty());
+    const std::string listing = frontend::bestListing(kept, others);
+    const std::size_t apart = listing.find("played under other rules");
+    ASSERT_NE(apart, std::string::npos) << listing;
+    EXPECT_NE(listing.find("old-9.replay (game version 0.9.0)", apart), std::string::npos) << listing;
+    EXPECT_LT(listing.find("  10   1100  "), apart) << listing;
+}
+
+// The lists give the time where the player is.
+TEST_F(Folder, TheListingShowsLocalTime) {
+    ASSERT_EQ(offer(5000, 0), "");
+    const char* zone = std::getenv("TZ");
+    const std::string was = zone ? zone : "";
+    setenv("TZ", "JST-9", 1);
+    tzset();
+    std::vector<std::string> problems;
+    const std::string listing = frontend::bestListing(frontend::keptReplays(folder_, problems));
+    if (zone)
+        setenv("TZ", was.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+    EXPECT_NE(listing.find("   1   5000  2026-06-09 19:13 "), std::string::npos) << "10:13 UTC\n" << listing;
 }
 
 TEST_F(Folder, ADamagedFileIsSkippedWithOneLine) {

@@ -51,6 +51,11 @@ struct MenuPage {
     std::vector<MenuItem> items;
 };
 
+// The text in lines of the game's font no wider than `width`, broken
+// between words; a word too wide is cut in its middle, and what goes past
+// `most` lines is cut at the end, "..." marking each cut.
+std::vector<std::string> fittedLines(const std::string& text, int width, int most);
+
 class Menu final : public platform::PauseMenu {
   public:
     Menu(Settings settings, platform::Bindings bindings, MenuHooks hooks);
@@ -78,10 +83,12 @@ class Menu final : public platform::PauseMenu {
     // A setting changed by other means (Alt+Enter): shown, not applied again.
     void changedOutside(std::string_view key, std::string_view value);
 
-    // Where the page's rows are in the 640x480 picture.
+    // Where the page's rows are in the 640x480 picture; the foot's lines
+    // go up from the last.
     static constexpr int FIRST_ROW = 56;
     static constexpr int NOTE_ROW = 438;
     static constexpr int HELP_ROW = 459;
+    static constexpr int FOOT_LINE = HELP_ROW - NOTE_ROW;
     // Controls: where each slot's column starts, and the one past the last.
     static constexpr int SLOT_X[4] = {250, 370, 490, 620};
 
@@ -97,6 +104,10 @@ class Menu final : public platform::PauseMenu {
     void bind(platform::Action action, int slot, int code);
     void keepControls(const std::vector<platform::Action>& changed);
     int rowAt(int y) const;
+    // The value as drawn beside its label, and which of its ends (-1 "<",
+    // +1 ">", 0 neither) a click at x is on.
+    std::string valueText(int row) const;
+    int valueSideAt(int row, int x) const;
     void move(int by);
     std::string unboundWarning() const;
     std::string capturePrompt() const;

@@ -2,7 +2,10 @@
 // and settings and hands them to the platform.
 #pragma once
 
+#include <filesystem>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace frontend {
 
@@ -14,5 +17,9 @@ class Menu;
 // The pause's menu preparePort made, for its "Best games" page to be filled
 // (Menu::setBestGamesPage); null before.
 Menu* pauseMenu();
+
+// The SoundFonts (.sf2, .sf3) in the folders that can be read, each file
+// once by the path it really has, however many links name it.
+std::vector<std::string> soundFontsIn(const std::vector<std::filesystem::path>& folders);
 
 } // namespace frontend

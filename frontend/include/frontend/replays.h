@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,7 +41,12 @@ int playGames(const ReplayRequest& request, const std::function<int()>& game);
 struct FinishedGame {
     std::vector<std::uint8_t> bytes;
     platform::replay::Header header;
+    std::string notKept; // why a game among the best could not be kept, or empty
 };
+
+// Empty when a file of `bytes` can be written in `folder` now (one is
+// written there and removed), else the reason, in a few words.
+std::string whyNotKeepable(const std::filesystem::path& folder, const std::vector<std::uint8_t>& bytes);
 // Ends the recording of the game just played, begun at `started`, and
 // writes and keeps it as the request asks.
 FinishedGame keepFinishedGame(const ReplayRequest& request, platform::replay::Recorder& recorder,
@@ -60,22 +66,26 @@ struct KeptReplay {
 };
 
 // The replays in `folder`, best first. A file that is not a readable replay
-// is left out with one line in `problems`.
-std::vector<KeptReplay> keptReplays(const std::filesystem::path& folder, std::vector<std::string>& problems);
+// is left out with one line in `problems`. Given `rules`, only the games of
+// those rules; the others go to `otherRules` when given.
+std::vector<KeptReplay> keptReplays(const std::filesystem::path& folder, std::vector<std::string>& problems,
+                                    std::optional<std::uint32_t> rules = std::nullopt,
+                                    std::vector<KeptReplay>* otherRules = nullptr);
 
 // Keeps `bytes` (a finished game) in `folder` when it is among the best
-// ten, and removes what it pushes out. Empty when all went well, else one
-// line; `problems` gets a line per damaged file met.
+// ten of its rules (the header's), and removes what it pushes out of them;
+// games of other rules are left as they are. Empty when all went well, else
+// one line; `problems` gets a line per damaged file met.
 std::string keepAmongBest(const std::filesystem::path& folder, const std::vector<std::uint8_t>& bytes,
                           const platform::replay::Header& header, std::vector<std::string>& problems);
 
-// The listing --best prints.
-std::string bestListing(const std::vector<KeptReplay>& kept);
+// The listing --best prints: the kept games, then those of other rules.
+std::string bestListing(const std::vector<KeptReplay>& kept, const std::vector<KeptReplay>& otherRules = {});
 
 // The order the kept games are in: the higher score first, then the
 // earlier game, then the file name.
 bool betterGame(const KeptReplay& a, const KeptReplay& b);
-// When a game began, as the listing gives it (UTC, to the minute).
+// When a game began, as the lists give it (local time, to the minute).
 std::string listedDate(std::int64_t seconds);
 
 } // namespace frontend

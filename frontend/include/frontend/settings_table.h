@@ -39,6 +39,7 @@ struct SettingRow {
     std::string_view values;  // what the file and --help say it takes
     std::variant<SettingField<bool>, SettingField<platform::ScaleMode>, SettingField<int>, SettingField<std::string>>
         field;
+    std::string_view offHelp = {}; // --help's line for a switch that only turns off
 };
 
 std::span<const SettingRow> settingRows();

@@ -71,4 +71,8 @@ PauseMenu* pauseMenu();
 // Lines of text in the menu's picture are this many pixels apart.
 inline constexpr int MENU_LINE = 20;
 
+// How wide the text is drawn, in the picture's pixels, in the game's font at
+// scale 1; 0 when the font is missing (nothing is drawn then).
+int menuTextWidth(const std::string& text);
+
 } // namespace platform

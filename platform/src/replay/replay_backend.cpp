@@ -369,6 +369,7 @@ void Recorder::startOver() {
     runningAgain_ = false;
     seed_.reset();
     played_ = false;
+    full_ = false;
 }
 
 std::vector<std::uint8_t> Recorder::finish(Header header) {
@@ -379,7 +380,9 @@ std::vector<std::uint8_t> Recorder::finish(Header header) {
     // same as before there was a speed, and readable by older builds.
     header.formatVersion = header.speed == FULL_SPEED ? OLDEST_FORMAT_VERSION : FORMAT_VERSION;
     header.seed = seed_.value_or(0);
-    header.frames = writer.frames() - 1;
+    // The first frame is start-up's; a recording that holds not even that
+    // claims none, and no reader takes it.
+    header.frames = writer.frames() == 0 ? 0 : writer.frames() - 1;
     const std::vector<std::uint8_t> body = writer.finish();
     return encodeReplay(header, body);
 }

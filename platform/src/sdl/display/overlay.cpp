@@ -20,6 +20,10 @@ void setPortOverlay(PortOverlay* overlay) { current = overlay; }
 
 void forgetHeldInput() { sdl::forgetHeldInput(); }
 
+int menuTextWidth(const std::string& text) {
+    return sdl::displayTextWidth(text.data(), static_cast<int>(text.size()));
+}
+
 bool fastForwardHeld() {
     if (!SDL_WasInit(SDL_INIT_VIDEO))
         return false;

@@ -156,7 +156,7 @@ std::string picturesFolder() {
     return home.empty() ? "" : home + "/Pictures";
 }
 
-bool saveScreenshot(const std::uint16_t* pixels, int pitchBytes, int width, int height) {
+bool saveScreenshot(const std::uint16_t* pixels, int pitchBytes, int width, int height, std::string* savedAs) {
     const std::string folder = picturesFolder();
     // A relative folder would land wherever the game runs: its data folder.
     if (folder.empty() || folder[0] != '/') {
@@ -210,6 +210,8 @@ bool saveScreenshot(const std::uint16_t* pixels, int pitchBytes, int width, int 
         return false;
     }
     std::fprintf(stderr, "morvanta: picture saved as %s\n", path.c_str());
+    if (savedAs)
+        *savedAs = path;
     return true;
 }
 

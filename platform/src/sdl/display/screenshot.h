@@ -14,7 +14,8 @@ std::string picturesFolder();
 // Writes an RGB565 picture as morvanta-<date>-<time>.png into the pictures
 // folder (made if missing), adding -2, -3 ... rather than replacing a file.
 // Says on stderr in one line where it went, or why it could not be written;
-// true when written.
-bool saveScreenshot(const std::uint16_t* pixels, int pitchBytes, int width, int height);
+// true when written, its path then in `savedAs` if given.
+bool saveScreenshot(const std::uint16_t* pixels, int pitchBytes, int width, int height,
+                    std::string* savedAs = nullptr);
 
 } // namespace platform::sdl

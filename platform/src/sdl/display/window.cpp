@@ -21,6 +21,9 @@ namespace {
 // Blocks the picture is compared in, to find what changed.
 constexpr int TILE_WIDTH = 16;
 constexpr int TILE_HEIGHT = 8;
+// How long the line saying where F12 saved the picture stays, and its height.
+constexpr Uint64 NOTICE_MS = 2000;
+constexpr int NOTICE_HEIGHT = 22;
 // How long a window manager may take to frame the window again, and how
 // often it may put it elsewhere than asked, before the place is left as it is.
 constexpr Uint32 PLACE_MS = 3000;
@@ -91,7 +94,9 @@ void DisplayWindow::showPaused(bool on) {
     paused_ = on;
     if (!on)
         return; // the next frame replaces the line, as it differs from it
-    std::copy(shown_.begin(), shown_.end(), pausedFrame_.begin());
+    // The game's own picture, without the line F12 put over it.
+    const std::vector<std::uint16_t>& last = underNotice_.empty() ? shown_ : underNotice_;
+    std::copy(last.begin(), last.end(), pausedFrame_.begin());
     composePaused();
     present(pausedPicture_.data(), width_ * 2);
 }
@@ -376,10 +381,32 @@ bool DisplayWindow::present(const std::uint16_t* pixels, int pitchBytes) {
     applyRequests();
     if (saveRequested_) {
         saveRequested_ = false;
-        if (paused_)
-            saveScreenshot(pausedFrame_.data(), width_ * 2, width_, height_);
-        else
-            saveScreenshot(pixels, pitchBytes, width_, height_);
+        std::string savedAs;
+        const bool saved = paused_ ? saveScreenshot(pausedFrame_.data(), width_ * 2, width_, height_, &savedAs)
+                                   : saveScreenshot(pixels, pitchBytes, width_, height_, &savedAs);
+        const std::size_t slash = savedAs.rfind('/');
+        notice_ = saved ? "Picture saved as " + savedAs.substr(slash == std::string::npos ? 0 : slash + 1)
+                        : "The picture could not be saved";
+        noticeUntil_ = SDL_GetTicks64() + NOTICE_MS;
+    }
+    if (!notice_.empty() && SDL_GetTicks64() >= noticeUntil_)
+        notice_.clear(); // the next picture differs where it was, and is sent
+    if (notice_.empty() || paused_)
+        underNotice_.clear();
+    if (!notice_.empty()) {
+        noticed_.resize(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_));
+        for (int y = 0; y < height_; ++y)
+            std::copy_n(pictureRow(pixels, pitchBytes, y), width_,
+                        noticed_.data() + static_cast<std::ptrdiff_t>(y) * width_);
+        if (!paused_)
+            underNotice_ = noticed_;
+        PixelCanvas canvas(noticed_.data(), width_, height_);
+        MenuPicture line;
+        line.boxes.push_back({0, height_ - NOTICE_HEIGHT, width_, NOTICE_HEIGHT, 0x000000});
+        line.texts.push_back({8, height_ - NOTICE_HEIGHT + 3, notice_, 0xFFFFFF});
+        drawMenuPicture(canvas, line);
+        pixels = noticed_.data();
+        pitchBytes = width_ * 2;
     }
     SDL_Surface* surface = framebuffer();
     if (!surface)

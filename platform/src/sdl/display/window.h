@@ -18,6 +18,7 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace platform::sdl {
@@ -102,6 +103,14 @@ class DisplayWindow {
     std::vector<std::uint16_t> pausedFrame_;
     // F12 was pressed: the next picture shown is saved.
     bool saveRequested_ = false;
+    // What became of it, across the foot of the pictures shown until then,
+    // and those pictures with it.
+    std::string notice_;
+    Uint64 noticeUntil_ = 0;
+    std::vector<std::uint16_t> noticed_;
+    // The game's last picture under it, for a pause to keep; empty when the
+    // picture last shown is the game's own.
+    std::vector<std::uint16_t> underNotice_;
     bool paused_ = false;
     // The next present draws and sends everything.
     bool stale_ = true;

@@ -116,6 +116,25 @@ bool pointerMoved = false;
 int pointerX = 0, pointerY = 0;
 // Pixels of the window the pointer moves before it moves the cursor.
 constexpr int POINTER_SLACK = 6;
+// Where the pointer last was on the screen. A window moved, resized or
+// switched to full screen under a still pointer puts the pointer elsewhere
+// in the window, and SDL reports that as motion: only the hand moves it on
+// the screen.
+bool screenSeen = false;
+int screenX = 0, screenY = 0;
+// Where the screen's pointer cannot be asked (Wayland answers in the
+// window's terms), the first motion after the window changed is where the
+// pointer now is in it, and no more.
+bool windowChanged = false;
+
+bool pointerMovedOnScreen() {
+    int x = 0, y = 0;
+    SDL_GetGlobalMouseState(&x, &y);
+    const bool moved = !screenSeen || x != screenX || y != screenY;
+    screenSeen = true;
+    screenX = x, screenY = y;
+    return moved;
+}
 
 // A key, the mouse or the wheel as the menu takes them; false for what it
 // has no use for.
@@ -169,7 +188,18 @@ bool menuEventFor(const SDL_Event& event, MenuEvent& out) {
         }
         if (!motion && event.button.button != SDL_BUTTON_LEFT)
             return false;
-        const int wx = motion ? event.motion.x : event.button.x, wy = motion ? event.motion.y : event.button.y;
+        int wx = motion ? event.motion.x : event.button.x, wy = motion ? event.motion.y : event.button.y;
+        if (motion) {
+            const bool moved = pointerMovedOnScreen() && !windowChanged;
+            windowChanged = false;
+            if (!moved) {
+                pointerX = wx, pointerY = wy;
+                return true; // taken, to no effect
+            }
+            // Where it is now: the motions queued behind this one are
+            // no longer news.
+            SDL_GetMouseState(&wx, &wy);
+        }
         if (motion && !pointerMoved) {
             if (!pointerSeen) {
                 pointerSeen = true;
@@ -259,6 +289,11 @@ void pumpEvents() {
             case SDL_WINDOWEVENT_EXPOSED:
                 if (isGameWindow(event.window.windowID))
                     liveWindow->paintPending = true;
+                break;
+            case SDL_WINDOWEVENT_MOVED:
+            case SDL_WINDOWEVENT_SIZE_CHANGED:
+                if (isGameWindow(event.window.windowID))
+                    windowChanged = true;
                 break;
             case SDL_WINDOWEVENT_FOCUS_LOST:
             case SDL_WINDOWEVENT_FOCUS_GAINED:
@@ -357,6 +392,7 @@ MSG synthesized(UINT message) {
 void forgetMenuPointer() {
     pointerSeen = false;
     pointerMoved = false;
+    screenSeen = false;
 }
 
 void noteSdlFailure(const char* what) { failureCause = std::string(what) + ": " + SDL_GetError(); }
