@@ -27,7 +27,7 @@ PLAY_PACKAGES := cmake make g++ pkg-config \
 	libsdl2-dev libsdl2-ttf-dev libfluidsynth-dev \
 	fonts-dejavu-core timgm6mb-soundfont \
 	libx11-dev libxext-dev libpng-dev
-TEST_PACKAGES := clang git clang-format \
+TEST_PACKAGES := binutils clang git clang-format \
 	libgtest-dev libgmock-dev libbenchmark-dev \
 	xvfb xfonts-base xauth xdotool x11-utils x11-xkb-utils desktop-file-utils \
 	openbox sway wtype grim libdecor-0-plugin-1-cairo libwayland-dev \

@@ -44,12 +44,14 @@ double nowMs() {
 // their runtime packages are on the machines this runs on.
 struct Extensions {
     using FakeKey = int (*)(Display*, unsigned, Bool, unsigned long);
+    using FakeMotion = int (*)(Display*, int, int, unsigned long);
     using QueryExtension = Bool (*)(Display*, int*, int*);
     using QueryVersion = Status (*)(Display*, int*, int*);
     using Create = XID (*)(Display*, Drawable, int);
     using Subtract = void (*)(Display*, XID, XID, XID);
     using Destroy = void (*)(Display*, XID);
     FakeKey fakeKey = nullptr;
+    FakeMotion fakeMotion = nullptr;
     QueryExtension damageQuery = nullptr;
     QueryVersion damageVersion = nullptr;
     Create damageCreate = nullptr;
@@ -62,12 +64,14 @@ struct Extensions {
         if (!test || !damage)
             return false;
         fakeKey = reinterpret_cast<FakeKey>(dlsym(test, "XTestFakeKeyEvent"));
+        fakeMotion = reinterpret_cast<FakeMotion>(dlsym(test, "XTestFakeRelativeMotionEvent"));
         damageQuery = reinterpret_cast<QueryExtension>(dlsym(damage, "XDamageQueryExtension"));
         damageVersion = reinterpret_cast<QueryVersion>(dlsym(damage, "XDamageQueryVersion"));
         damageCreate = reinterpret_cast<Create>(dlsym(damage, "XDamageCreate"));
         damageSubtract = reinterpret_cast<Subtract>(dlsym(damage, "XDamageSubtract"));
         damageDestroy = reinterpret_cast<Destroy>(dlsym(damage, "XDamageDestroy"));
-        return fakeKey && damageQuery && damageVersion && damageCreate && damageSubtract && damageDestroy;
+        return fakeKey && fakeMotion && damageQuery && damageVersion && damageCreate && damageSubtract &&
+               damageDestroy;
     }
 };
 
@@ -140,10 +144,16 @@ class Server {
         XFlush(display_);
     }
 
+    void move(int dx) {
+        ext_.fakeMotion(display_, dx, 0, 0);
+        XFlush(display_);
+    }
+
     // Waits until `untilMs` or the first present after `afterMs`, whichever
     // comes first, noting the start of every present seen on the way.
     // Returns the time of that first present, if any.
-    std::optional<double> run(double untilMs, std::vector<double>* presents, bool stopAtPresent = false) {
+    std::optional<double> run(double untilMs, std::vector<double>* presents, bool stopAtPresent = false,
+                              double afterMs = 1e300) {
         for (;;) {
             while (XPending(display_)) {
                 XEvent event;
@@ -155,6 +165,10 @@ class Server {
                 XFlush(display_);
                 const bool fresh = at - lastDamage_ > SAME_PRESENT_MS;
                 lastDamage_ = at;
+                // A present that follows another within a millisecond or
+                // two (a frame run again at once) is still a present to wait for.
+                if (stopAtPresent && at > afterMs)
+                    return at;
                 if (!fresh)
                     continue;
                 if (presents)
@@ -353,6 +367,15 @@ struct Options {
     int presses = 40;
     bool betweenGamesOnly = false;
     bool speedsOnly = false;
+    bool instantOnly = false;
+};
+
+// What the player does while the pace is measured.
+enum class Playing {
+    Shooting, // Right held, a shot every 0.4 s
+    Nothing,  // no input at all
+    Tapping,  // Space tapped five times a second, held 100 ms
+    Mouse,    // the mouse moving all the time, a step every 4 ms
 };
 
 struct PaceFigures {
@@ -371,23 +394,47 @@ bool startWatching(Server& x, Game& game) {
     return waitpid(game.pid(), nullptr, WNOHANG) == 0;
 }
 
-PaceFigures pace(Server& x, const Options& o, const Loop& loop, bool pad) {
+PaceFigures pace(Server& x, const Options& o, const Loop& loop, bool pad, Playing playing = Playing::Shooting) {
     PaceFigures f;
     Game game(*loop.program, o.gameDir, pad ? o.pad : "", o.config, loop.option);
     if (!startWatching(x, game))
         return f;
     std::vector<double> presents;
-    x.key("Right", true);
+    if (playing == Playing::Shooting)
+        x.key("Right", true);
     const Sample before = sample(game.pid());
     const double end = before.at + o.playSeconds * 1000.0;
-    for (double shot = before.at; nowMs() < end; shot += 400) {
-        x.run(std::min(shot, end), &presents);
-        x.key("space", true);
-        x.run(std::min(shot + 60, end), &presents);
-        x.key("space", false);
+    switch (playing) {
+    case Playing::Shooting:
+        for (double shot = before.at; nowMs() < end; shot += 400) {
+            x.run(std::min(shot, end), &presents);
+            x.key("space", true);
+            x.run(std::min(shot + 60, end), &presents);
+            x.key("space", false);
+        }
+        break;
+    case Playing::Nothing:
+        x.run(end, &presents);
+        break;
+    case Playing::Tapping:
+        for (double tap = before.at; nowMs() < end; tap += 200) {
+            x.run(std::min(tap, end), &presents);
+            x.key("space", true);
+            x.run(std::min(tap + 100, end), &presents);
+            x.key("space", false);
+        }
+        break;
+    case Playing::Mouse:
+        // Back and forth, so the aim sweeps its half circle and back.
+        for (double step = before.at; nowMs() < end; step += 4) {
+            x.run(std::min(step, end), &presents);
+            x.move(static_cast<long>((step - before.at) / 1000.0) % 2 ? -3 : 3);
+        }
+        break;
     }
     const Sample after = sample(game.pid());
-    x.key("Right", false);
+    if (playing == Playing::Shooting)
+        x.key("Right", false);
     for (std::size_t i = 1; i < presents.size(); ++i)
         f.intervals.push_back(presents[i] - presents[i - 1]);
     f.playing = wakeups(before, after, game.pid());
@@ -441,7 +488,7 @@ std::vector<double> latency(Server& x, const Options& o, const Loop& loop) {
         x.key(key, true);
         const double pressed = nowMs();
         while (nowMs() - pressed < 500) {
-            const std::optional<double> shown = x.run(pressed + 500, nullptr, true);
+            const std::optional<double> shown = x.run(pressed + 500, nullptr, true, pressed);
             if (!shown)
                 break;
             if (x.grab(rx, ry, rw, rh) != baseline) {
@@ -551,6 +598,8 @@ int main(int argc, char** argv) {
             o.presses = std::atoi(argv[++i]);
         else if (arg == "--between-games")
             o.betweenGamesOnly = true; // the pages between games alone
+        else if (arg == "--instant")
+            o.instantOnly = true; // instant input beside run-ahead alone
         else if (arg == "--speeds")
             o.speedsOnly = true; // the slower games alone, beside full speed
         else {
@@ -570,13 +619,15 @@ int main(int argc, char** argv) {
                 "paused");
     std::printf("%-28s %7s %7s %7s %7s %8s %6s %6s %6s %6s | %6s %6s %6s\n", "loop", "median", "1st", "99th", "max",
                 "process", "game", "audio", "other", "cpu", "proc", "game", "cpu");
-    // The sleeping loop as the game ships (run-ahead on), and without
-    // run-ahead, beside the loop before it slept.
+    // The loop as the game ships (instant input on), with run-ahead alone,
+    // and without run-ahead, beside the loop before it slept.
     const Loop loops[] = {
         {"previous", &o.previous, nullptr},
         {"sleeping", &o.current, "--no-run-ahead"},
-        {"run-ahead", &o.current, nullptr},
+        {"run-ahead", &o.current, "--no-instant-input"},
+        {"instant", &o.current, nullptr},
     };
+    const Loop* const instantPair[] = {&loops[2], &loops[3]};
     std::map<std::string, PaceFigures> figures;
     auto ratios = [&figures](const char* over, const char* under, const char* pad) {
         const PaceFigures& a = figures[over + std::string(pad)];
@@ -609,7 +660,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     for (const char* pad : {"", ", controller"}) {
-        if (o.betweenGamesOnly)
+        if (o.betweenGamesOnly || o.instantOnly)
             break;
         for (const Loop& loop : loops) {
             const std::string name = loop.name + std::string(pad);
@@ -619,7 +670,7 @@ int main(int argc, char** argv) {
         }
     }
     for (const Loop& loop : slower) {
-        if (o.betweenGamesOnly)
+        if (o.betweenGamesOnly || o.instantOnly)
             break;
         figures[loop.name] = pace(x, o, loop, false);
         printPace(loop.name, figures[loop.name]);
@@ -628,6 +679,22 @@ int main(int argc, char** argv) {
     for (const char* pad : {"", ", controller"}) {
         ratios("sleeping", "previous", pad);
         ratios("run-ahead", "sleeping", pad);
+        ratios("instant", "run-ahead", pad);
+    }
+
+    // Instant input beside run-ahead alone, by turns, for each way of playing.
+    if (!o.betweenGamesOnly) {
+        const std::pair<Playing, const char*> ways[] = {
+            {Playing::Nothing, ", no input"}, {Playing::Tapping, ", Space 5/s"}, {Playing::Mouse, ", mouse moving"}};
+        for (const auto& [way, label] : ways) {
+            for (const Loop* loop : instantPair) {
+                const std::string name = loop->name + std::string(label);
+                figures[name] = pace(x, o, *loop, false, way);
+                printPace(name.c_str(), figures[name]);
+                std::fflush(stdout);
+            }
+            ratios("instant", "run-ahead", label);
+        }
     }
     ratios("run-ahead at 70 %", "run-ahead", "");
     ratios("run-ahead at 50 %", "run-ahead", "");
@@ -637,6 +704,8 @@ int main(int argc, char** argv) {
     std::printf("%-28s %8s %6s %6s %6s | %8s %6s %6s %6s\n", "", "list", "game", "audio", "other", "result", "game",
                 "audio", "other");
     for (const char* pad : {"", ", controller"}) {
+        if (o.instantOnly)
+            break;
         const BetweenGames b = betweenGames(x, o, *pad != '\0');
         const std::string name = "end screen" + std::string(pad);
         if (!b.ok) {
@@ -659,6 +728,8 @@ int main(int argc, char** argv) {
     // only good to about 33 / sqrt(4n) ms, the mean to 33 / sqrt(12n).
     std::printf("%-28s %7s %7s %7s %7s %6s %14s\n", "loop", "median", "95th", "min", "max", "seen", "mean, 95% CI");
     for (const Loop& loop : loops) {
+        if (o.instantOnly && &loop != instantPair[0] && &loop != instantPair[1])
+            continue;
         const std::vector<double> d = latency(x, o, loop);
         std::printf("%-28s %7.1f %7.1f %7.1f %7.1f %3zu/%d", loop.name, percentile(d, 50), percentile(d, 95),
                     percentile(d, 0), percentile(d, 100), d.size(), o.presses);

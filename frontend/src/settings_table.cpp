@@ -37,6 +37,10 @@ const SettingRow ROWS[] = {
      "Show the frame after the one played, so a turn shows a frame (33 ms) sooner; half the work per frame "
      "without it",
      "yes or no", in(&OptionLayer::runAhead, &Settings::runAhead)},
+    {"instant-input", SettingKind::Switch, "--instant-input", "--no-instant-input", "Instant input",
+     "With run ahead: a press between two frames runs the last frame again with it and shows at once, "
+     "not at the next frame; a little more work per press",
+     "yes or no", in(&OptionLayer::instantInput, &Settings::instantInput)},
     {"record", SettingKind::Switch, "", "--no-record", "Keep my games",
      "Whether to keep the ten best finished games, to watch them again", "yes or no",
      in(&OptionLayer::record, &Settings::record), "Do not keep the games of this run among the ten best"},

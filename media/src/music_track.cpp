@@ -1,5 +1,6 @@
 #include "media/music_track.h"
 
+#include "heard.h"
 #include "platform/frame_pass.h"
 #include "release_slot.h"
 
@@ -79,8 +80,10 @@ bool MusicTrack::isPlaying() {
 
 // Starts the track from its beginning in place of whatever plays. The state
 // of the previous play is given back, so playing over and over holds one.
+// A frame run again does not start the track its first run started.
 void MusicTrack::play() {
-    if (!performance || !segment || platform::framePass() == platform::FramePass::Preview)
+    if (!performance || !segment || platform::framePass() == platform::FramePass::Preview ||
+        !media::startsNow(this, 0))
         return;
     IDirectMusicSegmentState* fresh = nullptr;
     performance->PlaySegment(segment, 0, 0, &fresh);

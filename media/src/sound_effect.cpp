@@ -1,5 +1,6 @@
 #include "media/sound_effect.h"
 
+#include "heard.h"
 #include "platform/frame_pass.h"
 #include "platform/mmsystem.h"
 #include "release_slot.h"
@@ -152,9 +153,10 @@ MediaResult SoundEffect::createBuffer(DWORD size, DWORD rate, int bits, int chan
 }
 
 // Rewinds and starts the sound; a sound already playing restarts.
-// A frame run ahead only for its picture is silent.
+// A frame run ahead only for its picture is silent, and a frame run again
+// does not start again what its first run started.
 MediaResult SoundEffect::play(int loop) {
-    if (platform::framePass() == platform::FramePass::Preview)
+    if (platform::framePass() == platform::FramePass::Preview || !media::startsNow(this, loop))
         return MEDIA_OK;
     if (!buffer)
         return MEDIA_ERR_FAILED;

@@ -269,10 +269,11 @@ void Surface::release() {
 // Restores a lost display, then flips. A flip that keeps failing gives up
 // the frame after MEDIA_FLIP_ATTEMPTS tries rather than hang the game.
 // A frame that runs unseen, because the frame after it is shown in its place,
-// is drawn but not flipped.
+// is drawn but not flipped; so is a frame run again.
 void presentFrame(MediaContext& context) {
     IDirectDrawSurface7* primary = context.primarySurface;
-    if (!primary || platform::framePass() == platform::FramePass::Unseen)
+    const platform::FramePass pass = platform::framePass();
+    if (!primary || pass == platform::FramePass::Unseen || pass == platform::FramePass::Again)
         return;
     if (primary->IsLost() == DDERR_SURFACELOST)
         primary->Restore();

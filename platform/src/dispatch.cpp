@@ -54,6 +54,10 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
 }
 DWORD GetTickCount() { return backend().GetTickCount(); }
 void Sleep(DWORD milliseconds) { backend().Sleep(milliseconds); }
+DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds,
+                                DWORD wakeMask) {
+    return backend().MsgWaitForMultipleObjects(count, handles, waitAll, milliseconds, wakeMask);
+}
 HICON LoadIconA(HINSTANCE instance, LPCSTR name) { return backend().LoadIconA(instance, name); }
 HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name) { return backend().LoadCursorA(instance, name); }
 int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR text, int textBytes, WCHAR* wide, int wideChars) {

@@ -156,11 +156,13 @@ class BestGames : public ::testing::Test {
         e2e::xdotool("windowfocus --sync " + std::to_string(window));
         return view;
     }
-    // Esc tapped for less than a frame until the end screen shows: the
-    // game's own end screen then still runs behind the result.
+    // Esc tapped, down and up together, until the end screen shows: the
+    // game's own end screen then still runs behind the result. A key still
+    // down in its first frame would leave it, and that frame may come a
+    // millisecond after the press.
     bool toTheEndScreen(const std::string& key = "Escape") {
         for (int tap = 0; tap < 20; ++tap) {
-            e2e::xdotool("keydown " + key + " sleep 0.015 keyup " + key);
+            e2e::xdotool("keydown --delay 0 " + key + " keyup --delay 0 " + key);
             for (int i = 0; i < 4; ++i) {
                 e2e::sleepMs(50);
                 if (e2e::endScreenShown(x.grab()))

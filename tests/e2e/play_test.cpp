@@ -280,10 +280,12 @@ TEST_F(GameSession, PlaysFromStartToTheEndScreen) {
 
     // Esc: the end screen; Esc again ends the game with code 0. A key
     // still down in the first end-screen frame would leave at once, so tap
-    // it for less than a frame, as often as it takes to be seen.
+    // it, down and up together (a press that comes between two frames plays
+    // at once, and the end screen's first frame may follow within a
+    // millisecond), as often as it takes to be seen.
     bool endScreen = false;
     for (int tap = 0; tap < 20 && !endScreen && game->running(); ++tap) {
-        xdotool("keydown Escape sleep 0.015 keyup Escape");
+        xdotool("keydown --delay 0 Escape keyup --delay 0 Escape");
         for (int i = 0; i < 4 && !endScreen; ++i) {
             sleepMs(50);
             endScreen = e2e::endScreenShown(grab());
@@ -426,9 +428,9 @@ TEST_F(GameSession, TermEndsTheGameInEveryState) {
              if (!x.waitForWindow(gameTitle, 15000) || !waitForPlay(20000))
                  return false;
              xdotool("windowfocus --sync " + std::to_string(x.findWindow(gameTitle)));
-             // Shorter than a frame: the game's own end screen still runs.
+             // Down and up together: the game's own end screen still runs.
              for (int tap = 0; tap < 20 && game.running(); ++tap) {
-                 xdotool("keydown Escape sleep 0.015 keyup Escape");
+                 xdotool("keydown --delay 0 Escape keyup --delay 0 Escape");
                  for (int i = 0; i < 4; ++i) {
                      sleepMs(50);
                      if (e2e::endScreenShown(grab()))

@@ -127,7 +127,7 @@ TEST_F(Replay, APlayedGameVerifiesToTheScoreShownAndReplaysTheSameFrames) {
 
     bool endScreen = false;
     for (int tap = 0; tap < 20 && !endScreen; ++tap) {
-        e2e::xdotool("keydown Escape sleep 0.015 keyup Escape");
+        e2e::xdotool("keydown --delay 0 Escape keyup --delay 0 Escape");
         for (int i = 0; i < 4 && !endScreen; ++i) {
             e2e::sleepMs(50);
             endScreen = e2e::endScreenShown(x.grab());

@@ -235,10 +235,10 @@ TEST_F(MenuTest, EachSettingTakesEffectAtOnceAndIsWrittenKeepingTheOtherLines) {
     std::vector<std::string> labels;
     for (const frontend::MenuItem& item : menu.currentPage().items)
         labels.push_back(item.label);
-    EXPECT_EQ(labels,
-              (std::vector<std::string>{"Full screen", "Scaling", "Sound effects", "Effects volume", "Music",
-                                        "Music volume", "Pause on focus loss", "Run ahead", "Keep my games",
-                                        "Game speed", "Fire", "Captions", "Speak the menus", "SoundFont", "Back"}));
+    EXPECT_EQ(labels, (std::vector<std::string>{"Full screen", "Scaling", "Sound effects", "Effects volume", "Music",
+                                                "Music volume", "Pause on focus loss", "Run ahead", "Instant input",
+                                                "Keep my games", "Game speed", "Fire", "Captions", "Speak the menus",
+                                                "SoundFont", "Back"}));
     auto select = [&](const std::string& wanted) {
         for (int i = 0; i < 16 && label(menu) != wanted; ++i)
             menu.handle(DOWN);
@@ -318,7 +318,7 @@ TEST_F(MenuTest, ASettingThatCannotTakeEffectOrBeKeptSaysSoInOneLine) {
     EXPECT_NE(texts(menu.picture()).find(menu.note()), std::string::npos);
 
     chmod(file_.c_str(), 0444);
-    for (int i = 0; i < 7; ++i)
+    for (int i = 0; i < 8; ++i)
         menu.handle(UP); // to Pause on focus loss
     menu.handle(ENTER);
     EXPECT_FALSE(menu.settings().pauseOnFocusLoss) << "it takes effect all the same";
@@ -530,6 +530,7 @@ TEST(SettingsTableTest, EveryRowIsReadAndWrittenAlike) {
     changed.musicVolume = 70;
     changed.pauseOnFocusLoss = false;
     changed.runAhead = false;
+    changed.instantInput = false;
     changed.record = false;
     changed.speed = 60;
     changed.fireToggle = true;

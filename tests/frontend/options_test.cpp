@@ -80,8 +80,9 @@ TEST(CommandLineTest, EachOptionSetsItsSettingAndTheLastOfTwoWins) {
     const Case cases[] = {
         {{},
          [](const PortOptions& o) {
-             return o.fullscreen && o.scale == ScaleMode::Auto && o.pauseOnFocusLoss && o.runAhead && o.sound &&
-                    o.music && o.soundVolume == 100 && o.musicVolume == 100 && o.soundFont.empty();
+             return o.fullscreen && o.scale == ScaleMode::Auto && o.pauseOnFocusLoss && o.runAhead &&
+                    o.instantInput && o.sound && o.music && o.soundVolume == 100 && o.musicVolume == 100 &&
+                    o.soundFont.empty();
          }},
         {{"--window"}, [](const PortOptions& o) { return !o.fullscreen; }},
         {{"--window", "--fullscreen"}, [](const PortOptions& o) { return o.fullscreen; }},
@@ -97,6 +98,7 @@ TEST(CommandLineTest, EachOptionSetsItsSettingAndTheLastOfTwoWins) {
         {{"--no-pause-on-focus-loss"}, [](const PortOptions& o) { return !o.pauseOnFocusLoss; }},
         {{"--no-run-ahead"}, [](const PortOptions& o) { return !o.runAhead && o.pauseOnFocusLoss; }},
         {{"--no-run-ahead", "--run-ahead"}, [](const PortOptions& o) { return o.runAhead; }},
+        {{"--no-instant-input"}, [](const PortOptions& o) { return !o.instantInput && o.runAhead; }},
     };
     for (const Case& c : cases) {
         std::string shown;

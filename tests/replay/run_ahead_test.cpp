@@ -1,7 +1,10 @@
 // Running one frame ahead changes what is shown, never the game: the real
 // frames are the same with it on and off, the picture shown at a pass is
 // the one the next real frame draws, and the frame run ahead is heard by no
-// one and recorded by no replay.
+// one and recorded by no replay. With instant input, a change of input
+// between two passes runs the last frame again: the frames are those of the
+// input read as it came, each sound is heard once, and the picture shown is
+// still the next frame's.
 #include "../sound/disk_output.h"
 #include "game/controls.h"
 #include "game/score.h"
@@ -13,12 +16,15 @@
 #include "platform/port_options.h"
 #include "seeded_recording.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -434,6 +440,360 @@ TEST_F(RunAheadDefault, TheFrameRunAheadIsSilent) {
         // lasts does not.
         EXPECT_NEAR(static_cast<double>(on[i].length), static_cast<double>(off[i].length), 200.0) << "hit " << i;
     }
+}
+
+// ---- instant input: a change between two passes runs the last frame again ---------
+
+// One change of the input, delivered as SDL delivers it to the devices.
+struct Change {
+    enum Kind { KeyDown, KeyUp, ButtonDown, ButtonUp, Move } kind;
+    int what; // a scancode, a button, or the motion along x
+};
+Change keyDown(SDL_Scancode key) { return {Change::KeyDown, key}; }
+Change keyUp(SDL_Scancode key) { return {Change::KeyUp, key}; }
+
+void deliver(const Change& change) {
+    SDL_Event event{};
+    switch (change.kind) {
+    case Change::KeyDown:
+    case Change::KeyUp:
+        event.type = change.kind == Change::KeyDown ? SDL_KEYDOWN : SDL_KEYUP;
+        event.key.state = change.kind == Change::KeyDown ? SDL_PRESSED : SDL_RELEASED;
+        event.key.keysym.scancode = static_cast<SDL_Scancode>(change.what);
+        event.key.keysym.sym = SDL_GetKeyFromScancode(event.key.keysym.scancode);
+        break;
+    case Change::ButtonDown:
+    case Change::ButtonUp:
+        event.type = change.kind == Change::ButtonDown ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+        event.button.state = change.kind == Change::ButtonDown ? SDL_PRESSED : SDL_RELEASED;
+        event.button.button = static_cast<Uint8>(change.what);
+        break;
+    case Change::Move:
+        event.type = SDL_MOUSEMOTION;
+        event.motion.xrel = change.what;
+        break;
+    }
+    SDL_PushEvent(&event);
+}
+
+// What changes after each pass's frame, by pass.
+using Changes = std::map<int, std::vector<Change>>;
+
+enum class Build {
+    Instant,       // each change comes in the pass's wait and runs the frame again
+    AsItCame,      // run-ahead alone, the pass's changes come before its frame reads
+    AsItCameAlone, // the same without run-ahead: each pass shows its own frame
+};
+
+// The devices are the real ones, fed through SDL's events; the clock is a
+// count that only waits move on, or the real one.
+class Arrivals final : public TappingBackend {
+  public:
+    Arrivals(const Changes& changes, Build build, int passes, bool realClock)
+        : TappingBackend(platform::sdlBackend()), changes_(changes), build_(build), passes_(passes),
+          realClock_(realClock) {}
+    HRESULT DirectSoundCreate(const GUID* device, IDirectSound** out, IUnknown* outer) override {
+        const HRESULT hr = inner_.DirectSoundCreate(device, out, outer);
+        if (SUCCEEDED(hr) && out && *out)
+            *out = new NotedSound(*out);
+        return hr;
+    }
+    HRESULT deviceState(DeviceKind, IDirectInputDevice7& real, DWORD bytes, LPVOID state) override {
+        return real.GetDeviceState(bytes, state);
+    }
+    // The music ends in pass 2, until a track starts again: the frame that
+    // counts finds it over, and so must the same frame run again after it
+    // started the next track.
+    HRESULT isPlaying(IDirectMusicPerformance&, IDirectMusicSegment*, IDirectMusicSegmentState*) override {
+        soundLog.push_back("music asked");
+        bool started = false;
+        for (int i = 0; i < MUSIC_TRACKS; ++i)
+            started = started || musicTracks[i].segmentState != tracksAtPass_[i];
+        return pass_ == 2 && !started ? S_FALSE : S_OK;
+    }
+    DWORD GetTickCount() override { return realClock_ ? inner_.GetTickCount() : now_; }
+    void Sleep(DWORD milliseconds) override {
+        if (realClock_)
+            inner_.Sleep(milliseconds);
+        else
+            now_ += milliseconds;
+    }
+    DWORD MsgWaitForMultipleObjects(DWORD, const HANDLE*, BOOL, DWORD milliseconds, DWORD) override {
+        const auto it = changes_.find(pass_);
+        if (build_ == Build::Instant && it != changes_.end() && next_ < it->second.size()) {
+            // Well into the frame, where a sound started by its first run
+            // and started again would be heard to start again.
+            Sleep(std::min<DWORD>(milliseconds, realClock_ ? 12 : 1));
+            deliver(it->second[next_++]);
+            return WAIT_OBJECT_0;
+        }
+        Sleep(milliseconds);
+        return WAIT_TIMEOUT;
+    }
+    BOOL PeekMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax, UINT removeMessage) override {
+        if (msg && !window && filterMin == 0 && filterMax == 0 && (removeMessage & PM_REMOVE)) {
+            if (onPass)
+                onPass();
+            ++pass_;
+            next_ = 0;
+            for (int i = 0; i < MUSIC_TRACKS; ++i)
+                tracksAtPass_[i] = musicTracks[i].segmentState;
+            if (pass_ > passes_) {
+                *msg = MSG{};
+                msg->message = WM_QUIT;
+                return TRUE;
+            }
+            if (build_ != Build::Instant)
+                if (const auto it = changes_.find(pass_); it != changes_.end())
+                    for (const Change& change : it->second)
+                        deliver(change);
+        }
+        return inner_.PeekMessageA(msg, window, filterMin, filterMax, removeMessage);
+    }
+    std::function<void()> onPass; // as each pass begins, before its frame
+
+  private:
+    const Changes& changes_;
+    Build build_;
+    int passes_;
+    bool realClock_;
+    int pass_ = 0;
+    std::size_t next_ = 0;
+    DWORD now_ = 0x10000;
+    IDirectMusicSegmentState* tracksAtPass_[MUSIC_TRACKS]{};
+};
+
+void setInstant(Build build, bool music = true) {
+    platform::PortOptions options = platform::portOptions();
+    options.runAhead = build != Build::AsItCameAlone;
+    options.instantInput = build == Build::Instant;
+    options.music = music;
+    platform::setPortOptions(options);
+}
+
+// A game as each build plays it: per pass, what the real frame before it
+// left behind and the picture then shown; and its recording.
+struct Played {
+    std::vector<std::string> frames;
+    std::vector<std::uint64_t> shown;
+    std::vector<std::uint8_t> file;
+    int runsAgain = 0;
+};
+
+int runsAgain = 0;
+int countedFrame() {
+    runsAgain += platform::framePass() == FramePass::Again;
+    return runFrame();
+}
+
+Played playArriving(const Changes& changes, Build build, int passes, const std::function<void()>& setUp,
+                    bool realClock = false, bool music = true) {
+    setInstant(build, music);
+    Played played;
+    Arrivals arrivals(changes, build, passes, realClock);
+    Recorder recorder(arrivals);
+    platform::ScopedBackend scoped(recorder);
+    startWholeGame();
+    if (setUp) {
+        // The starting frame is behind us: play is on and the controls are open.
+        gameState = STATE_PLAYING;
+        shotTimer = shotCooldown;
+        srand(SEED);
+        setUp();
+    }
+    for (int i = 0; i < MUSIC_TRACKS; ++i)
+        trackStates[i] = musicTracks[i].segmentState;
+    soundLog.clear();
+    arrivals.onPass = [&] {
+        played.frames.push_back(frameTrace());
+        played.shown.push_back(shownPicture());
+    };
+    runsAgain = 0;
+    runMainLoop(countedFrame);
+    if (running == 0)
+        played.frames.push_back(frameTrace()); // the last frame: no pass follows it
+    played.runsAgain = runsAgain;
+    Header header;
+    header.gameVersion = "instant";
+    header.rulesChecksum = frontend::rulesChecksum();
+    played.file = recorder.finish(header);
+    seeded::closeGame();
+    return played;
+}
+
+struct InstantCase {
+    const char* name;
+    std::function<void()> setUp;
+    Changes changes;
+};
+
+const std::vector<InstantCase>& instantCases() {
+    static const std::vector<InstantCase> table = [] {
+        std::vector<InstantCase> c;
+        c.push_back({"a shot", [] {}, {{1, {keyDown(SDL_SCANCODE_SPACE)}}, {2, {keyUp(SDL_SCANCODE_SPACE)}}}});
+        // Weapon 2 is open from 2000 points.
+        // Held, a weapon key chooses again in every frame: a release mid-frame
+        // would undo the choice its frame's first run made and heard.
+        c.push_back({"a weapon change",
+                     [] { addScore(600); },
+                     {{1, {keyDown(SDL_SCANCODE_2), keyUp(SDL_SCANCODE_2)}},
+                      {3, {keyDown(SDL_SCANCODE_1), keyUp(SDL_SCANCODE_1)}}}});
+        // 1005 points on weapon 2: its shot's 20 points take the level down.
+        c.push_back({"a level crossing by the shot's cost",
+                     [] {
+                         addScore(600);
+                         addScore(-1095);
+                     },
+                     {{1, {keyDown(SDL_SCANCODE_SPACE)}}, {3, {keyUp(SDL_SCANCODE_SPACE)}}}});
+        // Half a step short of the right end: one step reaches it, no more.
+        c.push_back({"a turn at an end of the half circle",
+                     [] { aimAngle = maxAngle - angleStep / 2; },
+                     {{1, {keyDown(SDL_SCANCODE_RIGHT)}},
+                      {2, {{Change::Move, 4}}},
+                      {3, {keyUp(SDL_SCANCODE_RIGHT), keyDown(SDL_SCANCODE_LEFT)}},
+                      {4, {keyUp(SDL_SCANCODE_LEFT)}}}});
+        c.push_back({"Esc into the end screen",
+                     [] {},
+                     {{1, {keyDown(SDL_SCANCODE_ESCAPE)}}, {3, {keyUp(SDL_SCANCODE_ESCAPE)}}}});
+        // Down and up again before the next pass reads the keyboard.
+        c.push_back({"a tap shorter than a frame",
+                     [] {},
+                     {{1, {keyDown(SDL_SCANCODE_SPACE), keyUp(SDL_SCANCODE_SPACE)}},
+                      {3, {keyDown(SDL_SCANCODE_LEFT), keyUp(SDL_SCANCODE_LEFT)}}}});
+        c.push_back({"the mouse moving and firing",
+                     [] {},
+                     {{1, {{Change::Move, 5}, {Change::Move, -7}, {Change::ButtonDown, SDL_BUTTON_LEFT}}},
+                      {2, {{Change::ButtonUp, SDL_BUTTON_LEFT}, {Change::Move, 3}}}}});
+        return c;
+    }();
+    return table;
+}
+
+class InstantInput : public RunAheadDefault, public ::testing::WithParamInterface<std::size_t> {};
+
+TEST_P(InstantInput, RealFramesAreThoseOfInputReadAsItCame) {
+    const InstantCase& c = instantCases()[GetParam()];
+    const Played asItCame = playArriving(c.changes, Build::AsItCame, 6, c.setUp);
+    const Played instant = playArriving(c.changes, Build::Instant, 6, c.setUp);
+    ASSERT_GT(instant.runsAgain, 0) << c.name;
+    ASSERT_EQ(instant.frames.size(), asItCame.frames.size());
+    for (std::size_t i = 0; i < asItCame.frames.size(); ++i)
+        EXPECT_EQ(instant.frames[i], asItCame.frames[i]) << c.name << ", real frame " << i;
+    // Every answer the frames took and every score they drew, as recorded.
+    EXPECT_EQ(instant.file, asItCame.file) << c.name;
+    EXPECT_NE(asItCame.frames.front(), asItCame.frames.back()) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(MidFrame, InstantInput, ::testing::Range<std::size_t>(0, 7),
+                         [](const ::testing::TestParamInfo<std::size_t>& info) {
+                             std::string name = instantCases()[info.param].name;
+                             for (char& ch : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(ch)))
+                                     ch = '_';
+                             return name;
+                         });
+
+// A longer game from its start, with changes after most frames: turns both
+// ways, taps and holds of Space, weapons, the mouse; then Esc.
+Changes busyGame(int passes) {
+    std::mt19937 random(SEED);
+    const SDL_Scancode keys[] = {SDL_SCANCODE_SPACE, SDL_SCANCODE_LEFT, SDL_SCANCODE_RIGHT, SDL_SCANCODE_1,
+                                 SDL_SCANCODE_2};
+    bool held[5]{};
+    Changes changes;
+    for (int pass = 2; pass < passes - 10; ++pass) {
+        const int count = static_cast<int>(random() % 3);
+        for (int i = 0; i < count; ++i) {
+            const unsigned pick = random() % 6;
+            if (pick == 5) {
+                changes[pass].push_back({Change::Move, static_cast<int>(random() % 9) - 4});
+                continue;
+            }
+            held[pick] = !held[pick];
+            changes[pass].push_back(held[pick] ? keyDown(keys[pick]) : keyUp(keys[pick]));
+        }
+    }
+    for (int k = 0; k < 5; ++k)
+        if (held[k])
+            changes[passes - 10].push_back(keyUp(keys[k]));
+    changes[passes - 5].push_back(keyDown(SDL_SCANCODE_ESCAPE));
+    return changes;
+}
+
+TEST_F(RunAheadDefault, AGamePlayedWithInstantInputIsTheGameOfItsInputAndVerifiesWithItOnAndOff) {
+    constexpr int PASSES = 400;
+    const Changes changes = busyGame(PASSES);
+    const Played asItCame = playArriving(changes, Build::AsItCame, PASSES, nullptr);
+    const Played instant = playArriving(changes, Build::Instant, PASSES, nullptr);
+    ASSERT_GT(instant.runsAgain, PASSES / 2);
+    EXPECT_EQ(instant.file, asItCame.file);
+    for (Build build : {Build::Instant, Build::AsItCame}) {
+        setInstant(build);
+        const seeded::Playback playback = seeded::playUnseen(decoded(instant.file));
+        EXPECT_TRUE(playback.complete) << "instant " << (build == Build::Instant) << ": left at frame "
+                                       << playback.leftAt.value_or(0) << ": " << playback.leftWhy;
+        EXPECT_NE(playback.score, SCORE_START);
+    }
+}
+
+TEST_F(RunAheadDefault, ThePictureShownAfterARunAgainIsTheNextRealFramesPicture) {
+    constexpr int PASSES = 200;
+    const Changes changes = busyGame(PASSES);
+    const Played alone = playArriving(changes, Build::AsItCameAlone, PASSES, nullptr);
+    const Played instant = playArriving(changes, Build::Instant, PASSES, nullptr);
+    ASSERT_EQ(instant.shown.size(), alone.shown.size());
+    std::size_t afterRunsAgain = 0;
+    for (std::size_t n = 0; n + 1 < instant.shown.size(); ++n) {
+        EXPECT_EQ(instant.shown[n], alone.shown[n + 1]) << "pass " << n;
+        afterRunsAgain += changes.count(static_cast<int>(n) + 1);
+    }
+    EXPECT_GT(afterRunsAgain, 50u);
+}
+
+// Space held across a shot's cooldown fires again in the frame that counts;
+// something else changing in that frame's wait runs it again, and the shot
+// must not sound twice. Each round: a shot from a press mid-frame, the
+// second from the held key, then the key let go.
+Changes heldShots() {
+    Changes changes;
+    for (int round = 0; round < 3; ++round) {
+        const int pass = 10 + 40 * round;
+        changes[pass] = {keyDown(SDL_SCANCODE_SPACE)};
+        changes[pass + shotCooldown] = {{Change::Move, 2}};
+        changes[pass + shotCooldown + 1] = {keyUp(SDL_SCANCODE_SPACE)};
+    }
+    return changes;
+}
+
+std::vector<float> heardArriving(Build build, const std::string& file, std::vector<std::string>& frames) {
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+    // The music would cover the effects.
+    frames = playArriving(
+                 heldShots(), build, 140, [] {}, true, false)
+                 .frames;
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    return leftChannelOf(file);
+}
+
+TEST_F(RunAheadDefault, EachFiringSoundIsHeardOnceWithInstantInput) {
+    char folder[] = "/tmp/morvanta-instant-XXXXXX";
+    ASSERT_TRUE(mkdtemp(folder));
+    const std::string base = folder;
+    std::vector<std::string> asItCameFrames, instantFrames;
+    const std::vector<Burst> asItCame =
+        bursts(heardArriving(Build::AsItCame, base + "/as-it-came.raw", asItCameFrames));
+    const std::vector<Burst> instant = bursts(heardArriving(Build::Instant, base + "/instant.raw", instantFrames));
+    std::filesystem::remove_all(base);
+    ASSERT_EQ(instantFrames.size(), asItCameFrames.size());
+    for (std::size_t i = 0; i < asItCameFrames.size(); ++i)
+        EXPECT_EQ(instantFrames[i], asItCameFrames[i]) << "real frame " << i;
+    ASSERT_EQ(asItCame.size(), 6u) << "one stretch of sound for each shot";
+    ASSERT_EQ(instant.size(), asItCame.size());
+    for (std::size_t i = 0; i < asItCame.size(); ++i)
+        // A shot started again 12 ms into its frame would last 529 samples longer.
+        EXPECT_NEAR(static_cast<double>(instant[i].length), static_cast<double>(asItCame[i].length), 200.0)
+            << "shot " << i;
 }
 
 } // namespace

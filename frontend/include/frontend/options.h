@@ -19,6 +19,7 @@ struct OptionLayer {
     std::optional<platform::ScaleMode> scale;
     std::optional<bool> pauseOnFocusLoss;
     std::optional<bool> runAhead;
+    std::optional<bool> instantInput;
     std::optional<bool> sound;
     std::optional<bool> music;
     std::optional<int> soundVolume;

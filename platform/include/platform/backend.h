@@ -42,6 +42,11 @@ class Backend {
     virtual int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) = 0;
     virtual DWORD GetTickCount() = 0;
     virtual void Sleep(DWORD milliseconds) = 0;
+    // A backend that hears no input only sleeps.
+    virtual DWORD MsgWaitForMultipleObjects(DWORD, const HANDLE*, BOOL, DWORD milliseconds, DWORD) {
+        Sleep(milliseconds);
+        return WAIT_TIMEOUT;
+    }
     virtual HICON LoadIconA(HINSTANCE instance, LPCSTR name) = 0;
     virtual HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name) = 0;
     virtual int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR text, int textBytes, WCHAR* wide,

@@ -22,6 +22,10 @@ struct PortOptions {
     // Each loop pass shows the frame after the one that counts (the shell's
     // main loop): a turn shows a frame sooner.
     bool runAhead = true;
+    // With run-ahead on: input that changes between two passes runs the
+    // last real frame again with it at once and shows the frame after it,
+    // the pace of the passes unmoved.
+    bool instantInput = true;
     bool sound = true;
     bool music = true;
     int soundVolume = 100; // 0 to 100

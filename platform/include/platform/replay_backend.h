@@ -69,6 +69,10 @@ class TappingBackend : public Backend {
     }
     DWORD GetTickCount() override { return inner_.GetTickCount(); }
     void Sleep(DWORD milliseconds) override { inner_.Sleep(milliseconds); }
+    DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds,
+                                    DWORD wakeMask) override {
+        return inner_.MsgWaitForMultipleObjects(count, handles, waitAll, milliseconds, wakeMask);
+    }
     HICON LoadIconA(HINSTANCE instance, LPCSTR name) override { return inner_.LoadIconA(instance, name); }
     HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name) override { return inner_.LoadCursorA(instance, name); }
     int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR text, int textBytes, WCHAR* wide,
@@ -111,6 +115,8 @@ class TappingBackend : public Backend {
 
     Backend& inner_;
     HWND window_ = nullptr; // the last window created
+    // The picture this frame ends with is saved.
+    bool pictured_ = false;
 
   private:
     std::map<void*, void*> performances_;
@@ -128,6 +134,15 @@ class Recorder final : public TappingBackend {
     DWORD GetTickCount() override;
     BOOL PeekMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax, UINT removeMessage) override;
     BOOL TextOutA(HDC dc, int x, int y, LPCSTR text, int length) override;
+    // A frame whose picture is saved runs once: the picture saved is the
+    // one its pass showed first, and a replay shows no other.
+    DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds,
+                                    DWORD wakeMask) override {
+        if (!pictured_)
+            return inner_.MsgWaitForMultipleObjects(count, handles, waitAll, milliseconds, wakeMask);
+        inner_.Sleep(milliseconds);
+        return WAIT_TIMEOUT;
+    }
 
     // The file for the game so far. `header` gives the game version, the
     // rules, the date and the final score; the rest comes from the play.
@@ -142,9 +157,17 @@ class Recorder final : public TappingBackend {
 
   private:
     bool fits(const Frame& frame);
+    // A frame run again is recorded in place of its earlier runs.
+    void noteRunAgain();
 
     BodyWriter writer_;
     Frame current_;
+    // The frame's first run, while it runs again: the music's answers are
+    // the ones that run had, the music having moved on since.
+    Frame firstRun_;
+    bool runningAgain_ = false;
+    std::uint32_t againRun_ = 0;
+    std::size_t musicAnswered_ = 0;
     std::optional<std::uint32_t> seed_;
     bool played_ = false;
     bool full_ = false;
@@ -168,6 +191,11 @@ class Player final : public TappingBackend {
                       IDirectMusicSegmentState* state) override;
     DWORD GetTickCount() override;
     void Sleep(DWORD milliseconds) override;
+    // The recording's input is all the game hears: this only sleeps.
+    DWORD MsgWaitForMultipleObjects(DWORD, const HANDLE*, BOOL, DWORD milliseconds, DWORD) override {
+        Sleep(milliseconds);
+        return WAIT_TIMEOUT;
+    }
     BOOL PeekMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax, UINT removeMessage) override;
     BOOL TextOutA(HDC dc, int x, int y, LPCSTR text, int length) override;
     int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) override;

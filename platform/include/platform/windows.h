@@ -182,6 +182,20 @@ int ShowCursor(BOOL show);
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 DWORD GetTickCount();
 void Sleep(DWORD milliseconds);
+// Waits for input of the kinds in `wakeMask` (QS_ values) that came since the
+// devices were last read, or for the time to pass. With no handles:
+// WAIT_OBJECT_0 when input came, WAIT_TIMEOUT when the time passed, and
+// WAIT_IO_COMPLETION when the wait was cut short for the message loop's sake
+// (a pause began, a message was posted).
+DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds, DWORD wakeMask);
+inline constexpr DWORD WAIT_OBJECT_0 = 0;
+inline constexpr DWORD WAIT_TIMEOUT = 258;
+inline constexpr DWORD WAIT_IO_COMPLETION = 0xC0;
+inline constexpr DWORD QS_KEY = 0x0001;
+inline constexpr DWORD QS_MOUSEMOVE = 0x0002;
+inline constexpr DWORD QS_MOUSEBUTTON = 0x0004;
+inline constexpr DWORD QS_RAWINPUT = 0x0400;
+inline constexpr DWORD QS_INPUT = QS_KEY | QS_MOUSEMOVE | QS_MOUSEBUTTON | QS_RAWINPUT;
 HICON LoadIconA(HINSTANCE instance, LPCSTR name);
 HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name);
 int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR text, int textBytes, WCHAR* wide, int wideChars);

@@ -164,7 +164,8 @@ bool isLoopPeek(const MSG* msg, HWND window, UINT filterMin, UINT filterMax, UIN
 TappingBackend::TappingBackend(Backend& inner) : inner_(inner) {}
 
 void TappingBackend::frameBegins(std::uint32_t frame) {
-    if (!std::binary_search(pictureFrames().begin(), pictureFrames().end(), frame))
+    pictured_ = std::binary_search(pictureFrames().begin(), pictureFrames().end(), frame);
+    if (!pictured_)
         return;
     SDL_Window* window = sdl::windowFor(window_);
     if (!window)
@@ -248,7 +249,21 @@ bool Recorder::fits(const Frame& frame) {
     return false;
 }
 
+void Recorder::noteRunAgain() {
+    if (framePass() != FramePass::Again || frameRun() == againRun_)
+        return;
+    againRun_ = frameRun();
+    if (!runningAgain_) {
+        firstRun_ = current_;
+        runningAgain_ = true;
+    }
+    // The message the pass took stays: it was dispatched before the frame.
+    current_.resize(std::min<std::size_t>(current_.size(), 1));
+    musicAnswered_ = 0;
+}
+
 HRESULT Recorder::deviceState(DeviceKind kind, IDirectInputDevice7& real, DWORD bytes, LPVOID state) {
+    noteRunAgain();
     const HRESULT hr = real.GetDeviceState(bytes, state);
     if (kind == DeviceKind::Other || full_)
         return hr;
@@ -276,7 +291,21 @@ HRESULT Recorder::deviceState(DeviceKind kind, IDirectInputDevice7& real, DWORD 
 
 HRESULT Recorder::isPlaying(IDirectMusicPerformance& real, IDirectMusicSegment* segment,
                             IDirectMusicSegmentState* state) {
-    const HRESULT hr = real.IsPlaying(segment, state);
+    noteRunAgain();
+    HRESULT hr = S_OK;
+    bool answered = false;
+    if (runningAgain_) {
+        std::size_t seen = 0;
+        for (const Event& first : firstRun_)
+            if (first.kind == EventKind::Playing && seen++ == musicAnswered_) {
+                hr = first.result;
+                answered = true;
+                break;
+            }
+        ++musicAnswered_;
+    }
+    if (!answered)
+        hr = real.IsPlaying(segment, state);
     if (full_)
         return hr;
     Event e;
@@ -301,6 +330,8 @@ BOOL Recorder::PeekMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMa
     if (fits(current_))
         writer_.add(current_);
     current_.clear();
+    firstRun_.clear();
+    runningAgain_ = false;
     if (full_)
         return took;
     frameBegins(writer_.frames());
@@ -321,6 +352,7 @@ BOOL Recorder::PeekMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMa
 
 BOOL Recorder::TextOutA(HDC dc, int x, int y, LPCSTR text, int length) {
     // A frame run ahead for its picture is no part of the game.
+    noteRunAgain();
     if (text && length >= 0 && !full_ && framePass() != FramePass::Preview) {
         Event e;
         e.kind = EventKind::Text;
@@ -333,6 +365,8 @@ BOOL Recorder::TextOutA(HDC dc, int x, int y, LPCSTR text, int length) {
 void Recorder::startOver() {
     writer_ = BodyWriter();
     current_.clear();
+    firstRun_.clear();
+    runningAgain_ = false;
     seed_.reset();
     played_ = false;
     full_ = false;

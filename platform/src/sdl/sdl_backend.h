@@ -31,6 +31,8 @@ class SdlBackend final : public Backend {
     int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) override;
     DWORD GetTickCount() override;
     void Sleep(DWORD milliseconds) override;
+    DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds,
+                                    DWORD wakeMask) override;
     HICON LoadIconA(HINSTANCE instance, LPCSTR name) override;
     HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name) override;
     int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR text, int textBytes, WCHAR* wide,

@@ -11,6 +11,10 @@ namespace platform::sdl {
 // screen by itself.
 bool windowManagerDoesFullScreen(SDL_Window* window);
 
+// The file descriptor of the window's X server connection, or -1 for a
+// window that is not on X11.
+int xConnection(SDL_Window* window);
+
 // Where the server has the window now, as the window manager left it.
 struct X11Placement {
     int x = 0, y = 0; // the window's own top left corner on the screen, frame left out

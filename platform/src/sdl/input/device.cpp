@@ -9,6 +9,10 @@
 // even if it is up again by now: SDL delivers events in batches, and a short
 // tap would otherwise fall between two reads.
 //
+// A frame that runs again with newer input reads as if its first read had
+// not been made: what that read took (the presses that read as down once,
+// the motion) is given again with whatever came since.
+//
 // LIMITATIONS: immediate state only: no buffered data, no force feedback.
 // Cooperative levels are checked but not enforced: every device reads like
 // a shared one.
@@ -20,11 +24,13 @@
 
 #include "platform/com_object.h"
 #include "platform/dinput.h"
+#include "platform/frame_pass.h"
 #include "platform/port_controls.h"
 
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <utility>
@@ -51,6 +57,9 @@ std::vector<InputDevice*> acquiredDevices;
 bool focusChanged = false;
 // The port's own layer is up and wants the pointer to point with.
 bool pointerFree = false;
+// The kinds of input (QS_ bits) that came since the device of that kind was
+// last read.
+std::atomic<DWORD> inputCame{0};
 
 int watchEvents(void*, SDL_Event* event);
 
@@ -162,30 +171,40 @@ class InputDevice final : public ComObject<IDirectInputDevice7> {
         if (bytes != stateBytes_)
             return DIERR_INVALIDPARAM;
         SDL_PumpEvents();
+        const bool again = platform::framePass() == platform::FramePass::Again;
         bool refocus = false;
         {
             std::lock_guard guard(inputLock);
+            inputCame &= kind_ == DeviceKind::Keyboard ? ~QS_KEY : ~(QS_MOUSEBUTTON | QS_MOUSEMOVE);
+            if (!again) {
+                std::memset(taken_, 0, sizeof taken_);
+                takenMotion_[0] = takenMotion_[1] = takenMotion_[2] = 0;
+            }
+            for (int i = 0; i < 256; ++i)
+                taken_[i] |= latched_[i];
+            for (int i = 0; i < 3; ++i)
+                takenMotion_[i] += motion_[i];
             if (kind_ == DeviceKind::Keyboard) {
                 auto* out = static_cast<BYTE*>(state);
                 for (int i = 0; i < 256; ++i)
-                    out[i] = keys_[i] | latched_[i];
+                    out[i] = keys_[i] | taken_[i];
             } else {
                 DIMOUSESTATE2 mouse{};
-                mouse.lX = clampAxis(motion_[0]);
-                mouse.lY = clampAxis(motion_[1]);
-                mouse.lZ = clampAxis(motion_[2]);
+                mouse.lX = clampAxis(takenMotion_[0]);
+                mouse.lY = clampAxis(takenMotion_[1]);
+                mouse.lZ = clampAxis(takenMotion_[2]);
                 for (int i = 0; i < 8; ++i)
-                    mouse.rgbButtons[i] = keys_[i] | latched_[i];
+                    mouse.rgbButtons[i] = keys_[i] | taken_[i];
                 std::memcpy(state, &mouse, sizeof mouse);
-                motion_[0] = motion_[1] = motion_[2] = 0;
                 refocus = std::exchange(focusChanged, false);
             }
+            motion_[0] = motion_[1] = motion_[2] = 0;
             std::memset(latched_, 0, sizeof latched_);
         }
         // Outside the lock: the controllers have locks of their own, and
         // switching the pointer mode may send events.
         if (kind_ == DeviceKind::Keyboard)
-            addGamepadKeys(static_cast<BYTE*>(state));
+            addGamepadKeys(static_cast<BYTE*>(state), again);
         if (refocus)
             holdPointer(gameWindowHasFocus());
         return DI_OK;
@@ -231,8 +250,10 @@ class InputDevice final : public ComObject<IDirectInputDevice7> {
     // (the Esc that left the menu) until it is pressed again.
     void forgetPaused() {
         std::memset(latched_, 0, sizeof latched_);
+        std::memset(taken_, 0, sizeof taken_);
         std::memset(keys_, 0, sizeof keys_);
         motion_[0] = motion_[1] = motion_[2] = 0;
+        takenMotion_[0] = takenMotion_[1] = takenMotion_[2] = 0;
     }
     void pausePointer(bool paused) {
         if (kind_ == DeviceKind::Mouse)
@@ -282,7 +303,27 @@ class InputDevice final : public ComObject<IDirectInputDevice7> {
     BYTE keys_[256]{};
     BYTE latched_[256]{};
     std::int64_t motion_[3]{};
+    // What the last read of a frame that counts, and its runs again, took.
+    BYTE taken_[256]{};
+    std::int64_t takenMotion_[3]{};
 };
+
+// The kind of input an event is to the game, or 0: a key it does not read,
+// or a key held down and repeating.
+DWORD inputKind(const SDL_Event& event, const Bindings& chosen) {
+    switch (event.type) {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+        BYTE codes[MOST_BOUND_CODES];
+        return !event.key.repeat && boundKeyCodes(event.key.keysym.scancode, chosen, codes) > 0 ? QS_KEY : 0;
+    }
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        return QS_MOUSEBUTTON;
+    default:
+        return QS_MOUSEMOVE;
+    }
+}
 
 int watchEvents(void*, SDL_Event* event) {
     switch (event->type) {
@@ -296,8 +337,18 @@ int watchEvents(void*, SDL_Event* event) {
         std::lock_guard guard(inputLock);
         for (InputDevice* device : acquiredDevices)
             device->take(*event, chosen);
+        if (!acquiredDevices.empty())
+            inputCame |= inputKind(*event, chosen);
         break;
     }
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP:
+        inputCame |= QS_KEY;
+        break;
+    case SDL_CONTROLLERAXISMOTION:
+        // A stick moves as often as a mouse does, and is gathered the same way.
+        inputCame |= QS_MOUSEMOVE;
+        break;
     case SDL_WINDOWEVENT:
         if (event->window.event == SDL_WINDOWEVENT_FOCUS_GAINED ||
             event->window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
@@ -328,6 +379,8 @@ void letPointerGo(bool go) {
     for (std::size_t i = 0; i < count; ++i)
         devices[i]->pausePointer(gamePaused());
 }
+
+DWORD inputCameSinceRead() { return inputCame.load(); }
 
 void forgetHeldInput() {
     {

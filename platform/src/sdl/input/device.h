@@ -20,6 +20,10 @@ void pauseInput(bool paused);
 // after a pause.
 void forgetHeldInput();
 
+// The kinds of the game's input (QS_ bits) that came since the device of that
+// kind was last read.
+DWORD inputCameSinceRead();
+
 // While the port's own layer is up, the pointer is free to point at it; the
 // game still reads the buttons.
 void letPointerGo(bool go);

@@ -49,6 +49,8 @@ SDL_GameController* pads[MAX_PADS]{};
 // Keys that read as down once: presses seen by the pump, which may be over
 // before the next read.
 BYTE pressedOnce[256]{};
+// Those the last read of a frame that counts, and its runs again, took.
+BYTE takenOnce[256]{};
 // Buttons held when a pause ended, one bit each, until they are let go.
 std::uint32_t heldFromPause[MAX_PADS]{};
 // The direction a controller holds in a menu, since when, and its last step.
@@ -306,8 +308,16 @@ void stopGamepads() {
     std::memset(pressedOnce, 0, sizeof pressedOnce);
 }
 
+bool gamepadOpen() {
+    for (SDL_GameController* pad : pads)
+        if (pad)
+            return true;
+    return false;
+}
+
 void forgetGamepadPresses() {
     std::memset(pressedOnce, 0, sizeof pressedOnce);
+    std::memset(takenOnce, 0, sizeof takenOnce);
     stickAcross = stickDown = 0;
     // A button still held from the pause (the B that left the menu) acts
     // only once it is pressed again.
@@ -498,7 +508,7 @@ int menuRepeatDue() {
     return SDL_TICKS_PASSED(t, at) ? 0 : static_cast<int>(at - t);
 }
 
-void addGamepadKeys(BYTE* keys) {
+void addGamepadKeys(BYTE* keys, bool again) {
     updateGamepads();
     const Bindings chosen = bindings();
     for (int slot = 0; slot < MAX_PADS; ++slot) {
@@ -528,8 +538,12 @@ void addGamepadKeys(BYTE* keys) {
                 keys[info.gameCode] |= 0x80;
         }
     }
-    for (int i = 0; i < 256; ++i)
-        keys[i] |= pressedOnce[i];
+    if (!again)
+        std::memset(takenOnce, 0, sizeof takenOnce);
+    for (int i = 0; i < 256; ++i) {
+        takenOnce[i] |= pressedOnce[i];
+        keys[i] |= takenOnce[i];
+    }
     std::memset(pressedOnce, 0, sizeof pressedOnce);
 }
 

@@ -64,8 +64,13 @@ void forgetMenuRepeat();
 int menuRepeatDue();
 
 // Adds the keys the controllers hold, and those pressed once since the last
-// call, to a 256-byte key state that holds the keyboard's own keys.
-void addGamepadKeys(BYTE* keys);
+// call, to a 256-byte key state that holds the keyboard's own keys. Again,
+// those the last call took count once more: the read is made again in its
+// place.
+void addGamepadKeys(BYTE* keys, bool again = false);
+
+// Whether a controller is open now.
+bool gamepadOpen();
 
 // When a pause ends: presses not yet read do not reach the game.
 void forgetGamepadPresses();

@@ -8,6 +8,8 @@
 // coalesced, so a moving mouse never floods the queue.
 #include "display/window.h"
 #include "display/overlay.h"
+#include "display/x11_desktop.h"
+#include "input/device.h"
 #include "input/gamepad.h"
 #include "sdl_backend.h"
 #include "sound/output.h"
@@ -20,6 +22,7 @@
 #include "platform/port_overlay.h"
 
 #include <SDL.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -711,6 +714,64 @@ void SdlBackend::Sleep(DWORD milliseconds) {
     const timespec until{static_cast<time_t>(wake / 1000u), static_cast<long>(wake % 1000u) * 1000000L};
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
     }
+}
+
+// Sleeps on SDL's events, the controllers watched, until input of the kinds
+// asked for came since the devices last read it (WAIT_OBJECT_0) or the time
+// passed (WAIT_TIMEOUT). What comes is turned into messages at once, so the
+// next wait sleeps again. WAIT_IO_COMPLETION when the loop has something to
+// take first: a pause (the game's time stands still, and the input is the
+// menu's), a close, the quit message.
+DWORD SdlBackend::MsgWaitForMultipleObjects(DWORD, const HANDLE*, BOOL, DWORD milliseconds, DWORD wakeMask) {
+    if (!SDL_WasInit(SDL_INIT_VIDEO) || !liveWindow) {
+        Sleep(milliseconds);
+        return WAIT_TIMEOUT;
+    }
+    constexpr std::uint64_t MS = 1000000u;
+    auto nowNs = [] {
+        const timespec now = monotonicNow();
+        return static_cast<std::uint64_t>(now.tv_sec) * 1000000000u + static_cast<std::uint64_t>(now.tv_nsec);
+    };
+    // As Sleep does: up to the tick asked for, counted from the one showing.
+    const std::uint64_t until = (nowNs() / MS + milliseconds) * MS;
+    // A controller's press comes as SDL's own event, which only SDL's wait
+    // ends at.
+    const int server = gamepadOpen() ? -1 : xConnection(liveWindow->sdl);
+    wakeOnControllers(true);
+    pumpEvents();
+    DWORD result = WAIT_TIMEOUT;
+    for (;;) {
+        if (gamePaused() || !queue.empty() || quitPosted || !liveWindow) {
+            result = WAIT_IO_COMPLETION;
+            break;
+        }
+        if (inputCameSinceRead() & wakeMask) {
+            result = WAIT_OBJECT_0;
+            break;
+        }
+        const std::uint64_t now = nowNs();
+        if (now >= until)
+            break;
+        if (const int x = server; x >= 0) {
+            // The keys and the mouse come from the X server: its connection
+            // is waited on to the nanosecond (SDL waits in whole
+            // milliseconds, from wherever in a millisecond it starts).
+            pollfd connection{x, POLLIN, 0};
+            const std::uint64_t left = until - now;
+            const timespec wait{static_cast<time_t>(left / 1000000000u), static_cast<long>(left % 1000000000u)};
+            ppoll(&connection, 1, &wait, nullptr);
+        } else if (until - now < MS) {
+            const timespec end{static_cast<time_t>(until / 1000000000u), static_cast<long>(until % 1000000000u)};
+            while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &end, nullptr) == EINTR) {
+            }
+            continue;
+        } else {
+            SDL_WaitEventTimeout(nullptr, static_cast<int>((until - now) / MS));
+        }
+        pumpEvents();
+    }
+    // The controllers stay watched: the next wait is a frame away.
+    return result;
 }
 
 HICON SdlBackend::LoadIconA(HINSTANCE, LPCSTR) {
