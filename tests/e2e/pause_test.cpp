@@ -211,8 +211,14 @@ TEST_F(PauseSession, F12SavesThePictureOnTheScreen) {
                 lit += x < 6 && (p.r | p.g | p.b) > 8;
             }
     };
+    // The notice follows the line on stderr at the next redraw, which a
+    // loaded machine may take a while to make.
     int white = 0, lit = 0;
     foot(white, lit);
+    for (int waited = 0; waited < 1500 && !(white > 100 && lit == 0); waited += 20) {
+        sleepMs(20);
+        foot(white, lit);
+    }
     EXPECT_GT(white, 100) << "the file's name";
     EXPECT_EQ(lit, 0) << "on black";
     sleepMs(3000);
