@@ -509,7 +509,10 @@ TEST_P(HeldEnds, ThePressThatEndsTheGameShowsTheResultAndASecondLeaves) {
     EXPECT_FALSE(game.waitFor(0)) << "the program ended at the press that ended the game: " << game.err();
     EXPECT_GT(reads(x.grab(), *view, "Game over", 36, WHITE, 3), 0.8) << "the result went";
 
-    hold(150);
+    // The result page sleeps, and a controller that lives only inside SDL
+    // has no device file to wake it: it is read at the page's wake-ups, a
+    // quarter of a second apart, so its press must outlast one.
+    hold(end.by == HeldEnd::By::Pad ? 400 : 150);
     ASSERT_TRUE(game.waitFor(10)) << "the second press did not leave";
     EXPECT_EQ(game.status(), 0) << game.err();
     const std::vector<fs::path> files = kept();
