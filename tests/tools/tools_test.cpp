@@ -24,9 +24,12 @@ std::pair<int, int> makeJobCounts(int cores, long freeKib) {
             out << "MemAvailable:   " << freeKib << " kB\n";
         out << "Buffers:          200000 kB\n";
     }
-    // nproc counts what OMP_NUM_THREADS says, whatever the machine has.
+    // nproc counts what OMP_NUM_THREADS says, whatever the machine has. A
+    // make running this test hands its own counts down: they must not reach
+    // the make asked here.
     const checktest::RunResult made =
-        checktest::run({"/usr/bin/make", "-pq", "-f", std::string(SOURCE_DIR) + "/Makefile", "-C",
+        checktest::run({"/usr/bin/env", "-u", "JOBS", "-u", "TEST_JOBS", "-u", "MAKEFLAGS", "-u", "MFLAGS", "-u",
+                        "MAKELEVEL", "/usr/bin/make", "-pq", "-f", std::string(SOURCE_DIR) + "/Makefile", "-C",
                         fs::temp_directory_path().string(), "MEMINFO=" + meminfo.string(), "no-such-target"},
                        checktest::inFolder("", {"OMP_NUM_THREADS=" + std::to_string(cores)}));
     fs::remove(meminfo);
