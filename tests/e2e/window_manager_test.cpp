@@ -32,6 +32,10 @@ namespace {
 
 const std::string gameDir = MORVANTA_GAME_DIR;
 const std::string gameTitle = "Morvanta by the Keldwyn";
+// How long a window may take to be framed and drawn where it belongs: a
+// manager just started, beside many other tests, was seen to take over ten
+// seconds with the game's first window.
+constexpr int SETTLE_MS = 30000;
 
 struct Manager {
     const char* name;
@@ -198,7 +202,7 @@ class UnderWindowManager : public ::testing::TestWithParam<Manager> {
         const Bounds picture = e2e::expectedPicture(0, 0, screen.width, screen.height);
         const bool settled = waitUntil(
             [&] { return geometry(window) == whole && placed(e2e::pictureBounds(last_ = x_.grab()), picture); },
-            10000);
+            SETTLE_MS);
         EXPECT_TRUE(settled) << "window " << geometry(window) << ", picture " << e2e::pictureBounds(last_)
                              << "; wanted " << whole << " and " << picture;
         if (!settled) // the last picture is kept by then
@@ -217,7 +221,7 @@ class UnderWindowManager : public ::testing::TestWithParam<Manager> {
             [&] {
                 return geometry(window) == where && placed(e2e::pictureBounds(last_ = x_.grab(), where), picture);
             },
-            10000);
+            SETTLE_MS);
         EXPECT_TRUE(settled) << "window " << geometry(window) << ", picture " << e2e::pictureBounds(last_, where)
                              << "; wanted " << where << " and " << picture;
         EXPECT_FALSE(fullScreenState(window));
@@ -266,7 +270,7 @@ TEST_P(UnderWindowManager, FullScreenCoversTheScreenAndTheWindowComesBackAsThePl
                 first = geometry(gameWindow());
                 return firstWindow(first, screen.width, screen.height);
             },
-            10000))
+            SETTLE_MS))
             << first;
         expectWindow("the first window", first);
 
@@ -285,7 +289,7 @@ TEST_P(UnderWindowManager, FullScreenCoversTheScreenAndTheWindowComesBackAsThePl
                 moved = geometry(window);
                 return moved.width == 800 && moved.height == 600 && moved.left != first.left;
             },
-            10000))
+            SETTLE_MS))
             << geometry(window);
         expectWindow("moved and resized", moved);
         for (int round = 0; round < 2; ++round) {
