@@ -163,7 +163,9 @@ class BestGames : public ::testing::Test {
     bool toTheEndScreen(const std::string& key = "Escape") {
         for (int tap = 0; tap < 20; ++tap) {
             e2e::xdotool("keydown --delay 0 " + key + " keyup --delay 0 " + key);
-            for (int i = 0; i < 4; ++i) {
+            // A slow machine may take a while to show the result; a tap that
+            // came meanwhile would leave it.
+            for (int i = 0; i < 20; ++i) {
                 e2e::sleepMs(50);
                 if (e2e::endScreenShown(x.grab()))
                     return true;

@@ -431,7 +431,9 @@ TEST_F(GameSession, TermEndsTheGameInEveryState) {
              // Down and up together: the game's own end screen still runs.
              for (int tap = 0; tap < 20 && game.running(); ++tap) {
                  xdotool("keydown --delay 0 Escape keyup --delay 0 Escape");
-                 for (int i = 0; i < 4; ++i) {
+                 // A slow machine may take a while to show the result; a tap that
+                 // came meanwhile would leave it.
+                 for (int i = 0; i < 20; ++i) {
                      sleepMs(50);
                      if (e2e::endScreenShown(grab()))
                          return true;

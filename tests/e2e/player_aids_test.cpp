@@ -126,7 +126,9 @@ class PlayerAids : public ::testing::Test {
     bool toTheEndScreen() {
         for (int tap = 0; tap < 60; ++tap) {
             e2e::xdotool("keydown Escape sleep 0.12 keyup Escape");
-            for (int i = 0; i < 4; ++i) {
+            // A slow machine may take a while to show the result; a tap that
+            // came meanwhile would leave it.
+            for (int i = 0; i < 20; ++i) {
                 e2e::sleepMs(50);
                 if (e2e::endScreenShown(x.grab()))
                     return true;
